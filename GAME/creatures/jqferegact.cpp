@@ -389,7 +389,7 @@ void JQFeregAct::Relocate() {
     owner->mtx.m_Value = h->mtx.m_Value;
     owner->InvalidatePos(0);
   }
-  TRTrace("game: JQFeregAct %d moves to hole %d", (int)m_nID, (int)szam);
+  TRTrace("JQFeregAct %d moves to hole %d", (int)m_nID, (int)szam);
 }
 
 // --- the frame -----------------------------------------------------------------------------
@@ -422,7 +422,7 @@ void JQFeregAct::Execute() {
   if (vkpGame && m_state != HURT && m_state != DEFEATED && charging &&
       vkpGame->CheckColliAttacking(m, 0x10, VKCOLI_SEARCH, 14)) {
     t.hitc -= 1;
-    TRTrace("game: JQFeregAct %d charged, hitc %d", (int)m_nID, (int)t.hitc);
+    TRTrace("JQFeregAct %d charged, hitc %d", (int)m_nID, (int)t.hitc);
     if ((int32_t)t.hitc <= 0) {
       TRSetState(this, m_state, DEFEATED, "m_state");
       counter = (int32_t)t.counter;
@@ -466,7 +466,7 @@ void JQFeregAct::Execute() {
         if (door && dh < 4.0f * t.tamadspeed && door->flag == 0) door->state = 1;
         if (dh < t.tamadspeed) {
           flags |= HEADOUT;
-          TRTrace("game: JQFeregAct %d head out", (int)m_nID);
+          TRTrace("JQFeregAct %d head out", (int)m_nID);
         } else {
           // The flag itself is the argument: its value is even either way.
           ShakeCamera(flags & ROCK);
@@ -497,7 +497,7 @@ void JQFeregAct::Execute() {
         count2 = 50;
         flags |= HELD;
         speed = 0;
-        TRTrace("game: JQFeregAct %d bites", (int)m_nID);
+        TRTrace("JQFeregAct %d bites", (int)m_nID);
         break;
       }
       Kozelit((flags & TAILLIMIT) ? t.menetspeed : t.tamadspeed, speed, t.accel);
@@ -549,7 +549,7 @@ void JQFeregAct::Execute() {
       if (count2 <= 0 || hitc < 0) {
         TRSetState(this, m_state, RETREAT, "m_state");
         flags &= ~TAILLIMIT;
-        if (hitc < 0) TRTrace("game: JQFeregAct %d lets go", (int)m_nID);
+        if (hitc < 0) TRTrace("JQFeregAct %d lets go", (int)m_nID);
       }
       break;
     }
@@ -562,7 +562,7 @@ void JQFeregAct::Execute() {
         if (rob && rob->IsModel() && (goal - Th).GetLength() < t.tamadspeed) {
           ExplodeToParts(static_cast<VKModel *>(rob), &defexp2);
           flags |= BLOWN;
-          TRTrace("game: JQFeregAct %d blows up the charge", (int)m_nID);
+          TRTrace("JQFeregAct %d blows up the charge", (int)m_nID);
         }
       } else {
         const VKVect vc = t.vegcel;
@@ -572,7 +572,7 @@ void JQFeregAct::Execute() {
           owner->ClrFlag(VKF_ACTIVE);
           m->SetFlag(VKF_HIDDEN);
           if (vegcam) vegcam->m_Drawing = 0;
-          TRTrace("game: JQFeregAct %d gone", (int)m_nID);
+          TRTrace("JQFeregAct %d gone", (int)m_nID);
         }
       }
       VKMatrix winv;
@@ -618,7 +618,7 @@ void JQFeregAct::Execute() {
           trZuvo->mtx.m_Value.Multiply(mtxsave, BoneWorld(m, kHeadBone));
           trZuvo->InvalidatePos(0);
           flags &= ~HELD;
-          TRTrace("game: JQFeregAct %d sets the player down", (int)m_nID);
+          TRTrace("JQFeregAct %d sets the player down", (int)m_nID);
         }
       }
       if (TRPoint(b1.t).GetLength() < t.visszaspeed) {

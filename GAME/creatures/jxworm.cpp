@@ -254,6 +254,10 @@ void JXWorm::OnActivate() {
     TRRefuse(this, why);
     return;
   }
+  // The dust at the hole's mouth is a copy of "porid": the worm's own owner
+  // or a parent of it would copy the worm along, and every copy would come
+  // out and copy again.
+  if (!TRCopyAllowed(this, "porid", TRBrickTemplateOf(t.porid))) return;
 
   an = 0;
   egyed = nullptr;
@@ -327,7 +331,7 @@ void JXWorm::OnActivate() {
     // Hidden with nothing left to wait: the first frame leaves for the
     // emerging state, which runs from the next one.
   }
-  TRTrace("game: JXWorm %d in hole %d", (int)m_nID, (int)hole);
+  TRTrace("JXWorm %d in hole %d", (int)m_nID, (int)hole);
   m_Ready = 1;
 }
 
@@ -367,7 +371,7 @@ void JXWorm::Relocate(int32_t newcount) {
   RestPose();
   TRSetState(this, state, HIDDEN, "state");
   count = newcount;
-  TRTrace("game: JXWorm %d moves to hole %d", (int)m_nID, (int)hole);
+  TRTrace("JXWorm %d moves to hole %d", (int)m_nID, (int)hole);
 }
 
 // The hunt's target: the creature kept while it is inside the arena, else
@@ -445,7 +449,7 @@ void JXWorm::Execute() {
       if (count > 0) count--;
       if (count == (int32_t)t.egerut) {
         Play(s_skijon);
-        TRTrace("game: JXWorm %d warns", (int)m_nID);
+        TRTrace("JXWorm %d warns", (int)m_nID);
       }
       if (count < (int32_t)t.egerut) Bait();
       if (count == 0) TRSetState(this, state, EMERGING, "state");
@@ -536,7 +540,7 @@ void JXWorm::Execute() {
       Ease(rspeed, 0.0f, 0.1f);
       if (an) {
         t.hp -= 1;
-        TRTrace("game: JXWorm %d hit, hp %d", (int)m_nID, (int)t.hp);
+        TRTrace("JXWorm %d hit, hp %d", (int)m_nID, (int)t.hp);
         if ((int32_t)t.hp <= 0) {
           TRSetState(this, state, DYING, "state");
           flags |= DEAD;
@@ -571,7 +575,7 @@ void JXWorm::Execute() {
         owner->SetFlag(VKF_DELETE);
         if (vkSoundSystem) vkSoundSystem->FadeOutStartMusic(42);
         if (taskmanp) taskmanp->TaskDone(5, -1);
-        TRTrace("game: JXWorm %d finished", (int)m_nID);
+        TRTrace("JXWorm %d finished", (int)m_nID);
         return;
       }
       const VKVect vpar = cy * (v * cy);
@@ -598,7 +602,7 @@ void JXWorm::Execute() {
       if ((flags & PLAYERHELD) && trZuvoAct && trZuvoAct->m_nState == DS_CHARGE) {
         flags &= ~(PLAYERHELD | HOLDING);
         HandCameraBack();
-        TRTrace("game: JXWorm %d: the player breaks free", (int)m_nID);
+        TRTrace("JXWorm %d: the player breaks free", (int)m_nID);
       }
       tailbone = bc - 1;
       float d = 0;
@@ -608,7 +612,7 @@ void JXWorm::Execute() {
         PlayerControl(true);
         if (trZuvo && trZuvo->GetFirstChild()) trZuvo->GetFirstChild()->ClrFlag(VKF_HIDDEN);
         HandCameraBack();
-        TRTrace("game: JXWorm %d introduction over", (int)m_nID);
+        TRTrace("JXWorm %d introduction over", (int)m_nID);
         return;
       }
       if (out == 0) {
@@ -809,7 +813,7 @@ void JXWorm::OnAutoCollision(VKColiInfo *cinfo, int) {
     smoothrate = 0;
     savmtx = trZuvo->mtx.m_Value;
     Play(s_selkap);
-    TRTrace("game: JXWorm %d catches the player", (int)m_nID);
+    TRTrace("JXWorm %d catches the player", (int)m_nID);
     return;
   }
   if ((g & 0x400) && !(flags & HOLDING) && (state == EMERGING || state == HUNTING)) {
@@ -820,7 +824,7 @@ void JXWorm::OnAutoCollision(VKColiInfo *cinfo, int) {
       smoothrate = 0.1f;
       savmtx = e->mtx.m_Value;
       Play(s_selkap);
-      TRTrace("game: JXWorm %d catches brick %d", (int)m_nID, (int)e->m_nID);
+      TRTrace("JXWorm %d catches brick %d", (int)m_nID, (int)e->m_nID);
       return;
     }
   }

@@ -126,10 +126,10 @@ void PNewMenu::LevelListWindow() {
   if (LoadTop < 0) LoadTop = 0;
 }
 
-// The window's names in capitals, centred under the page's title on the
-// pale sky: the choice in yellow, open levels deep blue, levels not open
+// The window's names in capitals, centred under the page's title on its
+// dark band: the choice in yellow, open levels pale blue, levels not open
 // grey and marked as such; under them, for a while, the note on a level
-// not open.
+// not open, in a light red.
 void PNewMenu::DrawLevelList(VKFontProps *font, int n) {
   VKRenderSystem *r = vkpGame->GetRenderSystem();
   if (!r) return;
@@ -146,14 +146,14 @@ void PNewMenu::DrawLevelList(VKFontProps *font, int n) {
     if (i == LoadSelected)
       SetFontColour(font, 255, 255, 0);
     else if (!open)
-      SetFontColour(font, 96, 96, 96);
+      SetFontColour(font, 190, 190, 190);
     else
-      SetFontColour(font, 16, 40, 128);
+      SetFontColour(font, 170, 215, 255);
     r->RenderText(CentredX(loadbuffer, font), y, loadbuffer, font);
   }
   if (lockedNote > 0) {
     lockedNote--;
-    SetFontColour(font, 160, 24, 16);
+    SetFontColour(font, 255, 120, 100);
     r->RenderText(CentredX(kLockedNote, font), y + kLevelRowGap, kLockedNote, font);
   }
   SetFontColour(font, 255, 255, 255);
@@ -161,15 +161,11 @@ void PNewMenu::DrawLevelList(VKFontProps *font, int n) {
 
 void PNewMenu::LevelSelectRender() {
   const PNewMenuProps &t = T();
+  // While the page's entry wait runs the list is not drawn: it comes up
+  // when it answers the pad.
   if (menustatus == 3) {
     lockedNote = 0;
-    if (VKFontProps *f = MenuFont(t.m_idFont)) {
-      SetFontColour(f, 255, 255, 255);
-      // The list comes up with its page; it answers the pad once the
-      // page's entry wait is over.
-      LevelListWindow();
-      DrawLevelList(f, vkGame.GetNumLevels());
-    }
+    if (VKFontProps *f = MenuFont(t.m_idFont)) SetFontColour(f, 255, 255, 255);
     return;
   }
   if (KXFadeCounter >= 1) {

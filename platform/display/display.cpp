@@ -454,6 +454,9 @@ void window_open() {
                  "window\n");
     return;
   }
+  // Threads that the window library or its graphics driver start leave the
+  // stop signals to the main thread.
+  const StopSignalsBlocked block;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "display: no window (%s); running headless\n", SDL_GetError());
     return;

@@ -1,7 +1,10 @@
 #include "platform/ee/launcher.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -33,8 +36,12 @@ struct DrawWindow {
   bool on = true;
 };
 DrawWindow g_drawWindow;
-// The stop signal caught, or 0; apart from Frames because the handler writes it.
-volatile std::sig_atomic_t g_signal = 0;
+// The stop signal caught, or 0; apart from Frames because the handler writes
+// it. An atomic that needs no lock is safe in a handler, and the handler's
+// exchange decides which of two signals is the first even when they land on
+// two threads at once.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 [[noreturn]] void bad_option(const char *fmt, const char *arg) {
   std::fprintf(stderr, "zuvo: ");
@@ -415,11 +422,11 @@ bool frame_end() {
       else
         mc_insert();
     }
-  if (g_frames.quit || g_signal) return true;
+  if (g_frames.quit || g_signal.load(std::memory_order_relaxed)) return true;
   return g_options.frames >= 0 && g_frames.done >= g_options.frames;
 }
 
-int interrupted() { return (int)g_signal; }
+int interrupted() { return g_signal.load(std::memory_order_relaxed); }
 
 bool draws_now() {
   const PlatformOptions &o = g_options;
@@ -446,7 +453,7 @@ void request_quit() { g_frames.quit = true; }
 void frames_reset() {
   g_frames = Frames{};
   g_drawWindow = DrawWindow{};
-  g_signal = 0;
+  g_signal.store(0, std::memory_order_relaxed);
 }
 
 namespace {
@@ -454,8 +461,15 @@ namespace {
 // shut-down then writes out what is pending); a second one ends the program
 // at once.
 extern "C" void on_stop_signal(int sig) {
-  if (g_signal) _exit(128 + sig);
-  g_signal = sig;
+  if (g_signal.exchange(sig, std::memory_order_relaxed) != 0) _exit(128 + sig);
+}
+
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
 }
 }  // namespace
 
@@ -465,6 +479,15 @@ void catch_stop_signals() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+}
+
+StopSignalsBlocked::StopSignalsBlocked() {
+  const sigset_t set = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &set, &saved_);
+}
+
+StopSignalsBlocked::~StopSignalsBlocked() {
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 }  // namespace plat

@@ -5,6 +5,8 @@
 // card folders, headless, clock mode, frame limit...). --help prints the
 // options and ends the program; an unknown or malformed option is an error.
 #pragma once
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,7 +83,25 @@ bool frame_end();
 int interrupted();
 // Lets SIGINT and SIGTERM end the run through frame_end (platform_init
 // calls it; the window and sound libraries are told to leave them alone).
+// The handler may run on any thread that does not block them: the first
+// signal is taken once, whichever thread takes it, and any later one ends
+// the program at once.
 void catch_stop_signals();
+// SIGINT and SIGTERM blocked in the calling thread while one lives (its
+// destruction puts the thread's mask back as it was). Every thread the
+// program starts, its own or a library's, is started under one: a new thread
+// inherits the block, so that the stop signals come to the main thread
+// alone and never interrupt a thread half way through its work.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked();
+  ~StopSignalsBlocked();
+  StopSignalsBlocked(const StopSignalsBlocked &) = delete;
+  StopSignalsBlocked &operator=(const StopSignalsBlocked &) = delete;
+
+ private:
+  sigset_t saved_;  // the thread's mask before
+};
 int64_t frame_count();
 void request_quit();
 // No frame done and no end asked for, as at the start of the run

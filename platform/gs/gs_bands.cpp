@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ee/launcher.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_queue.h"
 
@@ -34,9 +35,12 @@ class Drawers {
 
   // Helper threads besides the caller that take bands (slots 1..helpers).
   // Threads are only ever added: a smaller count leaves the others asleep.
+  // The threads are started with the stop signals blocked, and keep them
+  // blocked: the signals come to the main thread alone.
   void resize(int helpers) {
     std::lock_guard<std::mutex> lk(m_);
     active_.store(helpers, std::memory_order_relaxed);
+    const StopSignalsBlocked block;
     for (int i = (int)threads_.size(); i < helpers; i++) threads_.emplace_back([this, i] { work(i + 1); });
   }
 

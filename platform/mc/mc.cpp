@@ -10,6 +10,8 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -52,6 +54,12 @@ struct Card {
   int64_t fail_write = 0;  // number of the write that fails (0: none)
   // What a listing with mode 1 goes on with.
   std::vector<sceMcTblGetDir> rest;
+  // Files made by an open with create that have had neither a write nor a
+  // close (card path -> when made): the library knows them, lists and
+  // counts them as empty files, but the folder gets them only with their
+  // first write or their close. A run that ends in between, however it
+  // ends, leaves no empty file that was meant to hold data.
+  std::map<std::string, time_t> unwritten;
 };
 
 Card &C() {
@@ -81,6 +89,27 @@ std::string default_folder() {
   return "";
 }
 
+bool own_name(const std::string &n) { return n.compare(0, sizeof kOwnPrefix - 1, kOwnPrefix) == 0; }
+
+// Removes the temporary files that a run which ended in the middle of a
+// write left in the card folder and in the folders in it (the files they
+// were to replace are as they were before that write). Links and other
+// folders are not followed.
+void remove_stale_temps(const fs::path &dir, bool root = true) {
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    if (n.compare(0, sizeof kTempPrefix - 1, kTempPrefix) == 0 && S_ISREG(st.st_mode))
+      stale.push_back(it->path());
+    else if (root && S_ISDIR(st.st_mode) && !own_name(n))
+      remove_stale_temps(it->path(), false);
+  }
+  for (const fs::path &p : stale) fs::remove(p, ec);
+}
+
 void ensure_init() {
   Card &c = C();
   if (c.init) return;
@@ -103,14 +132,13 @@ void ensure_init() {
       c.present = false;
     }
   }
+  if (c.present) remove_stale_temps(c.folder);
   if (o.card_state == "removed") c.present = false;
   c.formatted = o.card_state != "unformatted" && !c.folder.empty() &&
                 !fs::exists(fs::path(c.folder) / kUnformattedMarker, ec);
   c.full = o.card_state == "full";
   c.fail_write = o.card_fail_write;
 }
-
-bool own_name(const std::string &n) { return n.compare(0, sizeof kOwnPrefix - 1, kOwnPrefix) == 0; }
 
 bool valid_name(const std::string &n, bool wild) {
   if (n.empty() || n.size() > (size_t)kMcMaxName || own_name(n)) return false;
@@ -191,7 +219,8 @@ Entry entry_at(const std::vector<std::string> &parts, int64_t *size = nullptr) {
   if (parts.empty()) return Entry::Folder;  // the card's root: the card folder
   for (size_t i = 0; i < parts.size(); i++) {
     p /= parts[i];
-    if (::lstat(p.c_str(), &st) != 0) return Entry::None;
+    if (::lstat(p.c_str(), &st) != 0)
+      return i + 1 == parts.size() && C().unwritten.count(card_path(parts)) ? Entry::File : Entry::None;
     if (i + 1 < parts.size() && !S_ISDIR(st.st_mode)) return Entry::None;
   }
   if (S_ISDIR(st.st_mode)) return Entry::Folder;
@@ -232,12 +261,27 @@ int64_t used_units(const fs::path &dir, dev_t device, int64_t limit, bool root =
   return used;
 }
 
+// A file not written yet takes its entry's unit, where the count reaches it
+// (in the root or in a folder in it).
 int64_t free_units() {
   const Card &c = C();
   if (c.full) return 0;
   struct stat st {};
   if (::stat(c.folder.c_str(), &st) != 0) return 0;
-  return std::max<int64_t>(0, kMcCapacity - used_units(c.folder, st.st_dev, kMcCapacity));
+  int64_t used = used_units(c.folder, st.st_dev, kMcCapacity);
+  for (const auto &[path, made] : c.unwritten)
+    if (parts_of(path).size() <= 2) used++;
+  return std::max<int64_t>(0, kMcCapacity - used);
+}
+
+// Whether a file is one not written yet.
+bool unwritten(const std::string &card) { return C().unwritten.count(card) != 0; }
+
+// Whether a folder holds a file not written yet.
+bool holds_unwritten(const std::string &folder) {
+  for (const auto &[path, made] : C().unwritten)
+    if (path.compare(0, folder.size() + 1, folder + "/") == 0) return true;
+  return false;
 }
 
 // The card can be used for files: present and formatted.
@@ -254,6 +298,7 @@ bool read_all(const std::string &card, std::vector<uint8_t> &out) {
   std::string text, why;
   out.clear();
   if (entry_at(parts_of(card)) != Entry::File) return false;
+  if (unwritten(card)) return true;
   if (!read_host_file(host_of(card).string(), (uint64_t)kMcCapacity * 1024, text, why)) return false;
   out.assign(text.begin(), text.end());
   return true;
@@ -285,6 +330,7 @@ void clear_folder() {
     fs::remove_all(it->path(), ec2);
   }
   for (Handle &h : c.handles) h = Handle{};
+  c.unwritten.clear();
   c.cwd = "/";
   c.rest.clear();
 }
@@ -319,6 +365,17 @@ sceMcTblGetDir entry_of(const fs::path &p, const std::string &name) {
   }
   e.AttrFile = sceMcFileAttrExists | sceMcFileAttrReadable | sceMcFileAttrWriteable | sceMcFileAttrExecutable |
                (dir ? sceMcFileAttrSubdir : sceMcFileAttrFile);
+  std::memcpy(e.EntryName, name.data(), std::min(name.size(), sizeof e.EntryName - 1));
+  return e;
+}
+
+// The entry of a file not written yet: an empty file made at `made`.
+sceMcTblGetDir unwritten_entry_of(const std::string &name, time_t made) {
+  sceMcTblGetDir e;
+  std::memset(&e, 0, sizeof e);
+  e._Create = e._Modify = date_of(made);
+  e.AttrFile = sceMcFileAttrExists | sceMcFileAttrReadable | sceMcFileAttrWriteable | sceMcFileAttrExecutable |
+               sceMcFileAttrFile;
   std::memcpy(e.EntryName, name.data(), std::min(name.size(), sizeof e.EntryName - 1));
   return e;
 }
@@ -362,7 +419,7 @@ int do_open(const std::string &name, int mode) {
     if (!(mode & sceMcOpenCreate)) return sceMcResNoEntry;
     if (entry_at(parent_of(parts)) != Entry::Folder) return sceMcResNoEntry;
     if (free_units() < 1) return sceMcResFullDevice;
-    if (!write_all(p, {})) return sceMcResDeniedPermit;
+    c.unwritten[card_path(parts)] = std::time(nullptr);
   }
   c.handles[fd] = Handle{true, card_path(parts), mode, 0};
   return fd;
@@ -402,6 +459,7 @@ int do_write(int fd, const std::vector<uint8_t> &src) {
   if (h->pos + n > (int64_t)data.size()) data.resize((size_t)(h->pos + n), 0);
   std::copy(src.begin(), src.begin() + n, data.begin() + h->pos);
   if (!write_all(p, data)) return sceMcResDeniedPermit;
+  c.unwritten.erase(h->path);
   h->pos += n;
   return (int)n;
 }
@@ -433,7 +491,8 @@ int do_delete(const std::string &name) {
   std::error_code ec;
   Entry e = entry_at(parts);
   if (e == Entry::None) return sceMcResNoEntry;
-  if (e == Entry::Folder && !fs::is_empty(p, ec)) return sceMcResNotEmpty;
+  if (e == Entry::Folder && (!fs::is_empty(p, ec) || holds_unwritten(card_path(parts)))) return sceMcResNotEmpty;
+  if (C().unwritten.erase(card_path(parts))) return sceMcResSucceed;
   return fs::remove(p, ec) ? sceMcResSucceed : sceMcResDeniedPermit;
 }
 
@@ -486,10 +545,17 @@ int do_get_dir(const std::string &name, unsigned mode, int maxent, sceMcTblGetDi
       std::string n = it->path().filename().string();
       if (!own_name(n) && n.size() <= (size_t)kMcMaxName) found.push_back(n);
     }
+    const std::string here = parts.empty() ? "" : card_path(parts);
+    for (const auto &[path, made] : c.unwritten)
+      if (path.compare(0, here.size() + 1, here + "/") == 0 && path.find('/', here.size() + 1) == std::string::npos)
+        found.push_back(path.substr(here.size() + 1));
     std::sort(found.begin(), found.end());  // listing order: by name
     names.insert(names.end(), found.begin(), found.end());
-    for (const std::string &n : names)
-      if (wild_match(pattern.c_str(), n.c_str())) c.rest.push_back(entry_of(dir / n, n));
+    for (const std::string &n : names) {
+      if (!wild_match(pattern.c_str(), n.c_str())) continue;
+      const auto made = c.unwritten.find(here + "/" + n);
+      c.rest.push_back(made == c.unwritten.end() ? entry_of(dir / n, n) : unwritten_entry_of(n, made->second));
+    }
   }
   int n = (int)std::min<size_t>((size_t)maxent, c.rest.size());
   for (int i = 0; i < n; i++) table[i] = c.rest[(size_t)i];
@@ -530,6 +596,7 @@ void mc_remove() {
   c.present = false;
   c.seen = false;
   for (Handle &h : c.handles) h = Handle{};
+  c.unwritten.clear();  // taken out before their data came: never made
 }
 
 void mc_set_polls_to_finish(int polls) { C().polls_to_finish = std::max(1, polls); }
@@ -586,6 +653,10 @@ int sceMcClose(int fd) {
   return reg(sceMcFuncNoClose, [fd] {
     Handle *h = handle(fd);
     if (!h) return (int)sceMcResDeniedPermit;
+    // A new file that a writing handle closes without a write is an empty
+    // file, made now.
+    if ((h->mode & sceMcOpenWrite) && unwritten(h->path) && card_ready() == 0 && write_all(host_of(h->path), {}))
+      C().unwritten.erase(h->path);
     *h = Handle{};
     return (int)sceMcResSucceed;
   });

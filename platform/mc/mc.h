@@ -15,7 +15,13 @@
 // path through it names nothing). Names beginning with ".zuvo" are the
 // library's own (an unformatted marker, temporary files) and are neither
 // listed nor accepted as card names. A write goes to a temporary file that then replaces the file, so
-// that a crash never leaves a torn file.
+// that a crash never leaves a torn file; the temporary files of a run that
+// ended in the middle of a write are removed when the library starts. A
+// file made by an open with create reaches the folder only with its first
+// write (its data) or the close of a writing handle (an empty file): until
+// then the library alone holds it, as an empty file, so that a run that
+// ends (or a card taken out) between the open and the write leaves no
+// empty file where data was to come.
 //
 // Space is counted in the library's units of 1,024 bytes: the card holds
 // kMcCapacity units; every file and directory takes one unit for its entry

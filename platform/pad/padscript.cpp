@@ -2,9 +2,11 @@
 // tools/pad-script.md).
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ee/launcher.h"
@@ -76,14 +78,42 @@ std::string upper(std::string s) {
   return s;
 }
 
-bool parse_number(const std::string &s, int64_t lo, int64_t hi, int64_t &out) {
-  if (s.empty()) return false;
-  char *end = nullptr;
-  long long v = std::strtoll(s.c_str(), &end, 0);
-  // The whole word: a zero byte inside it does not end it early.
-  if (end != s.c_str() + s.size() || v < lo || v > hi) return false;
+enum class Num { Ok, NotANumber, TooLarge };
+
+// A decimal number of digits only (no sign; leading zeros change nothing)
+// up to `hi`, or, with `hex` allowed, one written 0x or 0X and hex digits.
+// The whole word is read: a zero byte inside it does not end it early.
+Num read_number(const std::string &s, int64_t hi, int64_t &out, bool hex = false) {
+  size_t at = 0;
+  int base = 10;
+  if (hex && s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    at = 2;
+    base = 16;
+  }
+  if (at == s.size()) return Num::NotANumber;
+  int64_t v = 0;
+  bool over = false;
+  for (; at < s.size(); at++) {
+    const char c = s[at];
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return Num::NotANumber;
+    if (d > hi || v > (hi - d) / base) over = true;  // past hi: the rest is still checked for digits
+    if (!over) v = v * base + d;
+  }
+  if (over) return Num::TooLarge;
   out = v;
-  return true;
+  return Num::Ok;
+}
+
+bool parse_number(const std::string &s, int64_t hi, int64_t &out, bool hex = false) {
+  return read_number(s, hi, out, hex) == Num::Ok;
 }
 
 bool refuse(std::string &why, std::string text) {
@@ -103,8 +133,8 @@ bool parse_event(const std::vector<std::string> &w, Event &e, std::string &why) 
       if (a == "ANALOG") e.model = pad_model_analog();
       else if (a == "DUALSHOCK") e.model = pad_model_dualshock();
       else if (a == "DIGITAL") e.model = pad_model_digital();
-      else if (a.rfind("MOTORS=", 0) == 0 && parse_number(a.substr(7), 0, 2, n)) e.model.motors = (int)n;
-      else if (a.rfind("PRESSURE=", 0) == 0 && parse_number(a.substr(9), 0, 1, n)) e.model.pressure = n != 0;
+      else if (a.rfind("MOTORS=", 0) == 0 && parse_number(a.substr(7), 2, n)) e.model.motors = (int)n;
+      else if (a.rfind("PRESSURE=", 0) == 0 && parse_number(a.substr(9), 1, n)) e.model.pressure = n != 0;
       else return refuse(why, "unknown connect word '" + w[i] + "'");
     }
     return true;
@@ -122,8 +152,9 @@ bool parse_event(const std::vector<std::string> &w, Event &e, std::string &why) 
       if (upper(w[i]) == "NONE") continue;
       uint16_t bit = pad_button_bit(w[i]);
       if (!bit) {
-        if (!std::isdigit((unsigned char)w[i][0]) || !parse_number(w[i], 0, 0xFFFF, n))
-          return refuse(why, "unknown button '" + w[i] + "'");
+        const Num r = read_number(w[i], 0xFFFF, n, true);
+        if (r == Num::TooLarge) return refuse(why, "button word '" + w[i] + "' is above 0xFFFF");
+        if (r != Num::Ok) return refuse(why, "unknown button '" + w[i] + "'");
         bit = (uint16_t)n;
       }
       e.buttons |= bit;
@@ -132,7 +163,7 @@ bool parse_event(const std::vector<std::string> &w, Event &e, std::string &why) 
   }
   if (cmd == "LSTICK" || cmd == "RSTICK") {
     int64_t x = 0, y = 0;
-    if (w.size() != 4 || !parse_number(w[2], 0, 255, x) || !parse_number(w[3], 0, 255, y))
+    if (w.size() != 4 || !parse_number(w[2], 255, x) || !parse_number(w[3], 255, y))
       return refuse(why, cmd == "LSTICK" ? "lstick needs X and Y from 0 to 255" : "rstick needs X and Y from 0 to 255");
     e.op = cmd == "LSTICK" ? Op::LStick : Op::RStick;
     e.x = (uint8_t)x, e.y = (uint8_t)y;
@@ -173,7 +204,10 @@ std::unique_ptr<PadSource> pad_script_parse(const std::string &text, std::string
     std::string why;
     Event e{};
     int64_t frame = 0;
-    if (w.size() < 2 || !parse_number(w[0], 0, INT64_MAX, frame))
+    const Num r = w.size() < 2 ? Num::NotANumber : read_number(w[0], INT64_MAX, frame);
+    if (r == Num::TooLarge)
+      why = "frame " + w[0] + " is beyond the last frame " + std::to_string(INT64_MAX);
+    else if (r != Num::Ok)
       why = "a line is a frame number and a command";
     else if (frame < last_frame)
       why = "frame " + w[0] + " comes before the previous line's frame";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ee/launcher.h"
 #include "platform/pad/padkeys.h"
 
 #ifdef ZUVO_HAVE_SDL2
@@ -167,6 +168,9 @@ class SdlSource : public PadSource {
 }  // namespace
 
 std::unique_ptr<PadSource> pad_sdl_source() {
+  // Threads the controller support starts leave the stop signals to the
+  // main thread.
+  const StopSignalsBlocked block;
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "zuvo: no game controller support (%s); the keyboard is not read either\n", SDL_GetError());
     return nullptr;

@@ -44,6 +44,9 @@ void QuietAlsa() {
 class SdlSink : public AudioSink {
  public:
   bool open() {
+    // The device's thread (and any the sound library starts meanwhile)
+    // leaves the stop signals to the main thread.
+    const StopSignalsBlocked block;
     QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{}, have{};

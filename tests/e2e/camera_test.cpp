@@ -5,9 +5,13 @@
 // line from the dolphin to the camera crosses no surface that the camera
 // keeps out of (no wall, stone, kelp or model between them: the camera is
 // neither inside nor behind one), the camera's near plane cuts into none,
-// it never reaches into the dolphin's body, and it never comes closer to
-// the dolphin than the levels' least camera distance lets it (0.98 of 2:
-// the dolphin reaches 1.5 from its middle, its collision spheres 1.63).
+// it reaches into the dolphin's body only where a surface right behind it
+// has pulled it in (a dolphin with its tail at a wall leaves it no more
+// room), and it never comes closer to the dolphin than the levels' least
+// camera distance lets it (0.98 of 1.3: over the tail stock; the dolphin
+// reaches 1.5 from its middle, and a dolphin whose tail touches a wall has
+// its middle about 1.4 from the wall, so that the least distance keeps the
+// camera in front of the wall).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include "e2e/machinestage.h"
 #include "e2e/zuvorun.h"
 #include "platform/pad/pad.h"
+#include "platform/pad/padkeys.h"
 #include "support/testutil.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/levelsource.h"
@@ -71,7 +76,7 @@ std::string ProbedDisc(const std::string &name, const std::string &level,
 }
 
 struct Probe {
-  int frame = 0, mode = 0, line = 0, near = 0;
+  int frame = 0, mode = 0, line = 0, near = 0, back = 0;
   float x = 0, y = 0, z = 0, body = 0, dist = 0;
 };
 
@@ -79,8 +84,9 @@ std::vector<Probe> Probes(const ZuvoRun &r) {
   std::vector<Probe> out;
   for (const std::string &l : r.lines) {
     Probe p;
-    if (std::sscanf(l.c_str(), "game: camprobe frame %d cam %f %f %f mode %d line %d near %d body %f dist %f",
-                    &p.frame, &p.x, &p.y, &p.z, &p.mode, &p.line, &p.near, &p.body, &p.dist) == 9)
+    if (std::sscanf(l.c_str(),
+                    "game: camprobe frame %d cam %f %f %f mode %d line %d near %d body %f dist %f back %d", &p.frame,
+                    &p.x, &p.y, &p.z, &p.mode, &p.line, &p.near, &p.body, &p.dist, &p.back) == 10)
       out.push_back(p);
   }
   return out;
@@ -142,6 +148,36 @@ std::string NewPlayerPad() {
   return Strokes(0, 0, 12, e);
 }
 
+// A player at the keyboard (the program's keys for the pad): X strokes, a
+// key of the left stick held over frames leans the stick as the program
+// leans it for a held key (plat::PadKeyStick), and J or L, the right
+// stick's keys, lean it all the way.
+class Keys {
+ public:
+  // Strokes every `period` frames over [from, to).
+  Keys &Swim(int from, int to, int period = 12) {
+    for (int f = from; f < to; f += period) ev_.push_back({f, "buttons CROSS"}), ev_.push_back({f + 3, "buttons none"});
+    return *this;
+  }
+  // A or D (dir -1 or +1) held over [from, to).
+  Keys &Steer(int from, int to, int dir) {
+    for (int f = from; f < to; f++)
+      ev_.push_back({f, "lstick " + std::to_string(128 + dir * plat::PadKeyStick::Ramp(f - from + 1)) + " 128"});
+    ev_.push_back({to, "lstick 128 128"});
+    return *this;
+  }
+  // A tap of J (the right stick left, five frames): the dolphin turns about.
+  Keys &TurnAbout(int at) {
+    ev_.push_back({at, "rstick 0 128"});
+    ev_.push_back({at + 5, "rstick 128 128"});
+    return *this;
+  }
+  std::string Text() const { return Strokes(0, 0, 12, ev_); }
+
+ private:
+  std::vector<std::pair<int, std::string>> ev_;
+};
+
 // Shots that fly between the dolphin and the camera: the sonar's pulse
 // (data/dolphin.inc) and the arena's laser bolt, small moving things sensed
 // in the scene's group, which the camera steps aside for like anything
@@ -150,7 +186,7 @@ bool Shot(int id) { return id == 712 || id == 2490; }
 
 // The drawn camera's least distance from the dolphin: 0.98 of the levels'
 // m_MinTgtDist.
-constexpr float kLeastDrawn = 0.98f * 2;
+constexpr float kLeastDrawn = 0.98f * 1.3f;
 
 // The first frame of a run that breaks a rule, described; "" when none.
 // `shake` is the largest offset a camera shake of the level adds.
@@ -162,7 +198,8 @@ std::string FirstFault(const CamRun &r, float shake) {
     if (p.line != 0 && !Shot(p.line))
       return std::string(at) + "a surface of brick " + std::to_string(p.line) + " between the dolphin and the camera";
     if (p.near) return std::string(at) + "the near plane cuts into a surface";
-    if (p.body <= 0) return std::string(at) + "inside the dolphin's body by " + std::to_string(-p.body);
+    if (p.body <= 0 && !p.back)
+      return std::string(at) + "inside the dolphin's body by " + std::to_string(-p.body) + " with room behind";
     if (p.dist < kLeastDrawn - shake - 1e-3f)
       return std::string(at) + "closer to the dolphin than its least distance: " + std::to_string(p.dist);
   }
@@ -202,6 +239,11 @@ TEST(Camera, NeverInsideAWallAModelOrTheDolphinOnThePadRunsOfTheFourLevels) {
   }
   cases.push_back({"machine_wall", "machine", WheelWallPad(), 320});
   cases.push_back({"machine_keys", "machine", NewPlayerPad(), 320});
+  // Straight on from the start through the gassed doorway to the closed
+  // iris door, turned about there and left alone: the camera behind the
+  // dolphin is pulled in by the door (before the least distance of 1.3 it
+  // stood in the door's leaf, a red screen).
+  cases.push_back({"machine_door", "machine", Keys().Swim(40, 300).TurnAbout(330).Text(), 700});
   // The sea: up to the surface and back down again, with the air running.
   cases.push_back({"sea_surface", "sea", Strokes(260, 420, 12, {{262, "lstick 128 255"}, {274, "lstick 128 128"}}), 700});
   // The arena: the recorded fight to the third eye.
@@ -230,6 +272,35 @@ constexpr bool kHavePng = true;
 constexpr bool kHavePng = false;
 #endif
 
+// Replaces the one `from` of a copied data file with `to`.
+void Replace(const std::string &path, const std::string &from, const std::string &to) {
+  std::string text = ReadAll(path);
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << path << ": " << from;
+  if (at == std::string::npos) return;
+  testutil::write_text(path, text.replace(at, from.size(), to));
+}
+
+// The dolphin's body not drawn (data/dolphin.inc in a copied data folder):
+// the same run's pictures without it.
+void HideDolphin(const std::string &data) {
+  Replace(data + "/dolphin.inc", "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n",
+          "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
+          "      prop VKModel.m_RenderSetting int 0x808E2\n");
+}
+
+// Pixels in which two pictures differ by more than 24 in a colour channel
+// (a dolphin drawn in one and not in the other).
+size_t Differing(const Png &a, const Png &b) { return DifferingPixels(a, b, 24); }
+
+// The share of a picture's pixels that are near black (their channels add
+// up to less than 60 of 765): an all-dark screen has most of them.
+float DarkShare(const Png &png) {
+  size_t n = 0;
+  for (uint32_t c : png.rgba) n += (int)(c & 0xff) + (int)((c >> 8) & 0xff) + (int)((c >> 16) & 0xff) < 60;
+  return png.rgba.empty() ? 1.0f : (float)n / (float)png.rgba.size();
+}
+
 // Pixels of the valve wheel's red in a picture.
 int WheelRed(const Png &png) {
   int n = 0;
@@ -244,36 +315,57 @@ int WheelRed(const Png &png) {
 
 // The machine stage's first room: a dolphin swimming into its left side
 // wall, by the wheel or further back (the two swims of the test above),
-// does not leave the camera behind it looking at the blank wall. From the
-// moment it comes near that wall the camera takes the room's camera point,
-// high in the right-hand back corner, and holds it while the dolphin stays
-// there: its pictures show the dolphin, the wall, the red valve wheel and
-// the doorway beside it.
-TEST(Camera, TheMachineStagesFirstRoomShowsTheWheelAndTheWayOnNotABlankWall) {
+// does not leave the camera behind it looking at the blank wall, nor far
+// off with the dolphin lost against the wall. From the moment it comes
+// near that wall the camera takes one of the room's camera points and
+// holds it while the dolphin stays there: by the wheel (the first swim
+// ends in the corner left of it) the point behind it on the right, 9
+// from the wheel; by the side wall further back (the second swim) the
+// point high in the room's right-hand back corner, which sees the dolphin
+// from the side. Their pictures show the dolphin (they differ from the
+// same run's pictures with the dolphin's body not drawn in hundreds of
+// pixels: 600 and more by the wheel, where the dolphin is 11 from the
+// camera, 250 and more by the side wall, 21 from it), the wall, the red
+// valve wheel and the doorway beside it.
+TEST(Camera, TheMachineStagesFirstRoomShowsTheDolphinTheWheelAndTheWayOnNotABlankWall) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   struct Case {
     std::string name, pad;
+    int from;         // the first frame at the camera point
+    float x, y, z;    // the point, where the camera stands from frame 200 on
+    int dolphin;      // pixels at least that the dolphin's body changes
   };
-  const Case cases[] = {{"room_wall", WheelWallPad()}, {"room_keys", NewPlayerPad()}};
+  const Case cases[] = {{"room_wall", WheelWallPad(), 130, -3, -10, -19, 600},
+                        {"room_keys", NewPlayerPad(), 115, 6, -7, -36, 250}};
   for (const Case &c : cases) {
-    std::string disc = ProbedDisc(c.name, "machine");
-    testutil::write_text(disc + "/pad.txt", c.pad);
-    std::string shots = disc + "/shots";
-    ZuvoRun r = RunZuvoKeeping(disc, {"game: camprobe", "game: player dt"},
-                               {"--input", disc + "/pad.txt", "--shot-frames", "200,300", "--shot-dir", shots}, 320,
-                               testutil::fixture_bin());
+    auto run = [&c](bool drawn) {
+      std::string disc = ProbedDisc(c.name + (drawn ? "" : "_hidden"), "machine", drawn ? nullptr : HideDolphin);
+      testutil::write_text(disc + "/pad.txt", c.pad);
+      return std::make_pair(RunZuvoKeeping(disc, {"game: camprobe", "game: player dt"},
+                                           {"--input", disc + "/pad.txt", "--shot-frames", "200,300", "--shot-dir",
+                                            disc + "/shots"},
+                                           320, testutil::fixture_bin()),
+                            disc + "/shots");
+    };
+    auto hidden = std::async(std::launch::async, run, false);
+    auto [r, shots] = run(true);
+    auto [rh, shotsHidden] = hidden.get();
     ASSERT_EQ(r.result.status, 0) << c.name << r.result.err;
+    ASSERT_EQ(rh.result.status, 0) << c.name << rh.result.err;
     std::vector<Probe> probes = Probes(r);
     ASSERT_GT(probes.size(), 300u) << c.name;
-    // The camera point holds from frame 130 to the end: the camera stands
-    // at it once it has got there.
+    // The camera point holds from its first frame to the end: the camera
+    // stands at it once it has got there.
     for (const Probe &p : probes) {
-      if (p.frame < 130) continue;
+      if (p.frame < c.from) {
+        EXPECT_EQ(p.mode, 0) << c.name << " frame " << p.frame;
+        continue;
+      }
       EXPECT_EQ(p.mode, 2) << c.name << " frame " << p.frame;
-      if (p.frame >= 170) {
-        EXPECT_FLOAT_EQ(p.x, 6.0f) << c.name << " frame " << p.frame;
-        EXPECT_FLOAT_EQ(p.y, -7.0f) << c.name << " frame " << p.frame;
-        EXPECT_FLOAT_EQ(p.z, -36.0f) << c.name << " frame " << p.frame;
+      if (p.frame >= 200) {
+        EXPECT_FLOAT_EQ(p.x, c.x) << c.name << " frame " << p.frame;
+        EXPECT_FLOAT_EQ(p.y, c.y) << c.name << " frame " << p.frame;
+        EXPECT_FLOAT_EQ(p.z, c.z) << c.name << " frame " << p.frame;
       }
     }
     // The dolphin ends against the side wall (its inner face at x -12).
@@ -284,33 +376,23 @@ TEST(Camera, TheMachineStagesFirstRoomShowsTheWheelAndTheWayOnNotABlankWall) {
     ASSERT_EQ(std::sscanf(r.lines[last - 1].c_str() + r.lines[last - 1].find(" pos "), " pos %f", &x), 1);
     EXPECT_LT(x, -10.0f) << c.name;
     for (const char *frame : {"200", "300"}) {
-      Png png;
+      Png png, without;
       ASSERT_TRUE(ReadPng(shots + "/frame000" + frame + ".png", png)) << c.name << " " << frame;
+      ASSERT_TRUE(ReadPng(shotsHidden + "/frame000" + frame + ".png", without)) << c.name << " " << frame;
       EXPECT_GT(WheelRed(png), 50) << c.name << " frame " << frame;
+      EXPECT_GT(Differing(png, without), (size_t)c.dolphin) << c.name << " frame " << frame;
     }
   }
 }
 
 namespace {
 
-// Replaces the one `from` of a copied data file with `to`.
-void Replace(const std::string &path, const std::string &from, const std::string &to) {
-  std::string text = ReadAll(path);
-  size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << path << ": " << from;
-  if (at == std::string::npos) return;
-  testutil::write_text(path, text.replace(at, from.size(), to));
-}
-
 // The sea with the dolphin resting 1 under the surface (at height -1,
 // facing the sea's start); with `drawn` false its body is not drawn.
 std::string DolphinUnderTheSurface(const std::string &name, bool drawn) {
   return ProbedDisc(name, "sea", [drawn](const std::string &data) {
     Replace(data + "/sea.lvl", "prop VKBrick.mtx at 17 -16 2 0 180 0", "prop VKBrick.mtx at 17 -1 2 0 180 0");
-    if (!drawn)
-      Replace(data + "/dolphin.inc", "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n",
-              "      prop VKModel.m_3dModelID resource GMDL \"dolphin\" \"\"\n"
-              "      prop VKModel.m_RenderSetting int 0x808E2\n");
+    if (!drawn) HideDolphin(data);
   });
 }
 
@@ -359,15 +441,211 @@ TEST(Camera, ADolphinJustUnderTheSurfaceShowsToTheSurfaceView) {
     ASSERT_TRUE(ReadPng(runs[drawn].second, pictures[drawn])) << name;
   }
   ASSERT_EQ(pictures[0].rgba.size(), pictures[1].rgba.size());
-  size_t differ = 0;
-  for (size_t i = 0; i < pictures[0].rgba.size(); i++) {
-    int most = 0;
-    for (int k = 0; k < 3; k++)
-      most = std::max(most, std::abs((int)((pictures[0].rgba[i] >> (8 * k)) & 0xFF) -
-                                     (int)((pictures[1].rgba[i] >> (8 * k)) & 0xFF)));
-    differ += most > 24;
-  }
+  const size_t differ = Differing(pictures[0], pictures[1]);
   EXPECT_GT(differ, 3000u) << differ;
+}
+
+
+namespace {
+
+// The machine stage's first room as a new player crosses it at the
+// keyboard: A held for 0.8 s aims at the red wheel left of the doorway,
+// strokes two a second swim into it and rub it (sliding along the wall);
+// X through the hall's talk when the gas stops; D held for 2 s turns right
+// along the wall to the doorway, A for 1.6 s left into it, and strokes on
+// through the doorway and the pump room up to the closed iris door.
+std::string FirstRoomByHand() {
+  return Keys().Steer(40, 60, -1).Swim(40, 200).Swim(200, 250, 15).Steer(250, 300, 1).Swim(250, 370).Steer(370, 410, -1)
+      .Swim(370, 560)
+      .Text();
+}
+
+// Every --shot-frames picture of a run (frames from `from` to `to` by
+// `step`), as the option's list.
+std::string ShotList(int from, int to, int step) {
+  std::string s;
+  for (int f = from; f <= to; f += step) s += (s.empty() ? "" : ",") + std::to_string(f);
+  return s;
+}
+
+std::string ShotPath(const std::string &dir, int frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame%06d.png", frame);
+  return dir + name;
+}
+
+}  // namespace
+
+// The machine stage's first room crossed by hand (FirstRoomByHand): the
+// wheel turns under the dolphin's rubbing and shuts the gas within 6
+// seconds of the first stroke (frame 190: rubbed, the wheel speeds up by
+// a degree a frame to six, and a full turn takes a little more than 2.5 s
+// of rubbing, while the dolphin slides along the wall towards the corner);
+// the dolphin then swims through the doorway (past the partition's far
+// face, z -9) and on to the iris door. All the while the camera is clear of
+// the walls (the probe finds no surface between it and the dolphin and
+// none cut by its near plane), no picture from the fade-in on is an
+// all-dark screen (at most a third of its pixels near black), and while the
+// dolphin rubs the wheel the pictures show it (they differ from the same
+// run's pictures without the dolphin's body in 250 pixels and more: the
+// dolphin 11 from the camera, seen from behind on the right) beside the red
+// wheel.
+TEST(Camera, TheMachineStagesFirstRoomCrossedByHandTurnsTheWheelInView) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  const std::string pad = FirstRoomByHand();
+  const std::string shotList = ShotList(40, 540, 20);
+  auto run = [&](bool drawn) {
+    std::string disc = ProbedDisc(drawn ? "by_hand" : "by_hand_hidden", "machine", drawn ? nullptr : HideDolphin);
+    testutil::write_text(disc + "/pad.txt", pad);
+    return std::make_pair(
+        RunZuvoKeeping(disc, {"game: camprobe", "game: player dt", "game: JQCsapAct 1631 closes"},
+                       {"--input", disc + "/pad.txt", "--shot-frames", drawn ? shotList : "140,160,180", "--shot-dir",
+                        disc + "/shots"},
+                       560, testutil::fixture_bin()),
+        disc + "/shots");
+  };
+  auto hidden = std::async(std::launch::async, run, false);
+  auto [r, shots] = run(true);
+  auto [rh, shotsHidden] = hidden.get();
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  ASSERT_EQ(rh.result.status, 0) << rh.result.err;
+  // The gas shuts by hand.
+  EXPECT_EQ(FrameOf(r.lines, "game: JQCsapAct 1631 closes at "), 190) << Lines(r.lines);
+  // Through the doorway: the first frame past the partition.
+  int through = -1;
+  for (const std::string &l : r.lines) {
+    float x = 0, y = 0, z = 0;
+    if (l.rfind("game: player dt", 0) == 0 && PosOf(l, x, y, z) && z > -9) {
+      through = 1;
+      break;
+    }
+  }
+  EXPECT_EQ(through, 1) << "the dolphin never passed the doorway";
+  CamRun cr{"by_hand", r, Probes(r)};
+  ASSERT_GT(cr.probes.size(), 500u);
+  EXPECT_EQ(FirstFault(cr, 0), "");
+  for (int f = 40; f <= 540; f += 20) {
+    Png png;
+    ASSERT_TRUE(ReadPng(ShotPath(shots, f), png)) << f;
+    EXPECT_LT(DarkShare(png), 0.34f) << "frame " << f;
+  }
+  for (int f : {140, 160, 180}) {
+    Png png, without;
+    ASSERT_TRUE(ReadPng(ShotPath(shots, f), png)) << f;
+    ASSERT_TRUE(ReadPng(ShotPath(shotsHidden, f), without)) << f;
+    EXPECT_GT(WheelRed(png), 1000) << "frame " << f;
+    EXPECT_GT(Differing(png, without), 250u) << "frame " << f;
+  }
+}
+
+namespace {
+
+// The reef with the dolphin 9 before the foot of the wide arch's pillar on
+// the start's side (the arch stands at x -18, z -14, turned by 70 degrees:
+// that foot at x -20.4, z -20.6), facing it.
+void BeforeThePillar(const std::string &data) {
+  Replace(data + "/reef.lvl", "prop VKBrick.mtx at 0 -14 -34 0 180 0", "prop VKBrick.mtx at -20.4 -17 -29.6 0 180 0");
+}
+
+}  // namespace
+
+// The reef's arch pillar: the dolphin swims into it, turns about (J) and is
+// left alone for 36 seconds, its tail at the pillar. The camera behind it
+// has no room there: the pillar pulls it in (a surface right behind it, as
+// close as 1.6 from the dolphin, into the tail), and it stays in front of
+// the pillar all the while, through the dolphin's idle look at it and
+// back (with the least distance of 2 it stood inside the pillar for the
+// whole rest, a screen of rock); every picture shows the dolphin. (Its
+// idle look starts too, and stops as soon as its turning bumps it against
+// the pillar: a step with a push-out is not idle.) A
+// stroke away from the pillar then brings the camera back behind the
+// dolphin at its follow distance (0.98 of the 6.25 to the follow point).
+TEST(Camera, ATurnAboutAtTheReefsArchPillarKeepsTheCameraOutOfIt) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  const std::string pad = Keys().Swim(40, 160).TurnAbout(200).Swim(1100, 1200).Text();
+  const std::string shotList = "400,700,900,1050";
+  auto run = [&](bool drawn) {
+    std::string disc = ProbedDisc(drawn ? "pillar" : "pillar_hidden", "reef", [drawn](const std::string &data) {
+      BeforeThePillar(data);
+      if (!drawn) HideDolphin(data);
+    });
+    testutil::write_text(disc + "/pad.txt", pad);
+    return std::make_pair(RunZuvoKeeping(disc, {"game: camprobe"},
+                                         {"--input", disc + "/pad.txt", "--shot-frames", shotList, "--shot-dir",
+                                          disc + "/shots"},
+                                         1300, testutil::fixture_bin()),
+                          disc + "/shots");
+  };
+  auto hidden = std::async(std::launch::async, run, false);
+  auto [r, shots] = run(true);
+  auto [rh, shotsHidden] = hidden.get();
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  ASSERT_EQ(rh.result.status, 0) << rh.result.err;
+  CamRun cr{"pillar", r, Probes(r)};
+  ASSERT_GT(cr.probes.size(), 1200u);
+  EXPECT_EQ(FirstFault(cr, 0), "");
+  // Pulled in by the pillar behind it while the dolphin rests.
+  int pinned = 0, lookAt = 0;
+  for (const Probe &p : cr.probes) {
+    if (p.frame < 300 || p.frame >= 1100) continue;
+    pinned += p.back && p.dist < 2;
+    lookAt += p.mode == 2;
+  }
+  EXPECT_GT(pinned, 400);
+  EXPECT_GT(lookAt, 0);
+  // Back behind the dolphin, clear, after the strokes away.
+  const Probe &end = cr.probes.back();
+  EXPECT_EQ(end.mode, 0);
+  EXPECT_NEAR(end.dist, 0.98f * std::sqrt(0.8f * 0.8f + 6.2f * 6.2f), 0.05f) << end.frame;
+  EXPECT_EQ(end.back, 0);
+  for (int f : {400, 700, 900, 1050}) {
+    Png png, without;
+    ASSERT_TRUE(ReadPng(ShotPath(shots, f), png)) << f;
+    ASSERT_TRUE(ReadPng(ShotPath(shotsHidden, f), without)) << f;
+    EXPECT_GT(Differing(png, without), 3000u) << "frame " << f;
+  }
+}
+
+// A turn-about in open water (the machine stage's first room, four strokes
+// from the start, far from its walls and camera points) and a long rest:
+// the camera comes back behind the dolphin within two seconds and stands at
+// its follow distance (0.98 of the 6.25 to the follow point, 0.8 over and
+// 6.2 behind it) until the dolphin's idle look (after 601 qualifying steps
+// of rest it turns to face the camera, which holds still, and turns back);
+// then it follows again, back at its follow distance.
+TEST(Camera, AfterATurnAboutAndTheIdleLookTheCameraComesBackBehindTheDolphin) {
+  std::string disc = ProbedDisc("turn_about", "machine");
+  testutil::write_text(disc + "/pad.txt", Keys().Swim(40, 80).TurnAbout(150).Text());
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: camprobe", "game: player dt"}, {"--input", disc + "/pad.txt"}, 1200,
+                             testutil::fixture_bin());
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  CamRun cr{"turn_about", r, Probes(r)};
+  ASSERT_GT(cr.probes.size(), 1100u);
+  EXPECT_EQ(FirstFault(cr, 0), "");
+  const float follow = 0.98f * std::sqrt(0.8f * 0.8f + 6.2f * 6.2f);
+  int lookFrom = -1, lookTo = -1;
+  for (const Probe &p : cr.probes) {
+    if (p.mode == 2 && lookFrom < 0) lookFrom = p.frame;
+    if (p.mode == 2) lookTo = p.frame;
+  }
+  ASSERT_GT(lookFrom, 700) << "no idle look";
+  EXPECT_LT(lookTo, 1150);
+  for (const Probe &p : cr.probes) {
+    // Behind the dolphin from two seconds after the turn about to the look,
+    // and again from a second after it.
+    if ((p.frame >= 205 && p.frame < lookFrom) || p.frame > lookTo + 25) {
+      EXPECT_EQ(p.mode, 0) << p.frame;
+      EXPECT_NEAR(p.dist, follow, 0.05f) << p.frame;
+    }
+  }
+  // Behind: the turned dolphin faces the start's wall (-z), the camera is on
+  // its far side.
+  float x = 0, y = 0, z = 0;
+  size_t last = r.lines.size();
+  while (last > 0 && r.lines[last - 1].rfind("game: player dt", 0) != 0) last--;
+  ASSERT_GT(last, 0u);
+  ASSERT_TRUE(PosOf(r.lines[last - 1], x, y, z));
+  EXPECT_GT(cr.probes.back().z, z + 5);
 }
 
 }  // namespace camera_test

@@ -206,6 +206,39 @@ TEST_P(Hostile, RunsItsFramesAndEndsWithStatusZero) {
   }
 }
 
+// Hostile cases that run whichever quarter of the sweep CI takes, so that
+// the sanitizer build runs them too: a class alone in its mode with the
+// player, as the hostile sweep runs it, ending with status 0 (no sanitizer
+// report), with the line that says what the class refused and no other
+// line of the class after it.
+TEST(ClassSweep, HostileCasesOfNoteRunInEveryBuild) {
+  struct Case {
+    const char *cls;
+    SweepHostile mode;
+    const char *refusal;
+  } cases[] = {
+      // The worm's dust template at its own owner: each copy carried a worm
+      // that came out and copied again, every 25 frames, and at the level's
+      // stop the copies outlived the templates of the first worm's spheres.
+      {"JXWorm", SweepHostile::RefOwner, "JXWorm 1001: \"porid\" names its own owner or a parent of it: deactivated"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + " " + SweepHostileName(c.mode));
+    const SweepClass *found = nullptr;
+    for (const SweepClass &sc : Table())
+      if (sc.name == c.cls) found = &sc;
+    ASSERT_NE(found, nullptr);
+    const std::string name = std::string("note") + c.cls + SweepHostileName(c.mode);
+    const ZuvoRun run = RunSweep(name, {found}, SweepPlayer::ActOff, kHostileFrames, c.mode);
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_GE(Find(run.game, "actoff 21 11"), 0) << Lines(run.game);
+    const int refused = Find(run.game, c.refusal);
+    EXPECT_GE(refused, 0) << Lines(run.game);
+    EXPECT_EQ(Find(run.game, std::string(c.cls) + " ", refused + 1), -1) << Lines(run.game);
+    EXPECT_EQ(Find(run.lines, "game: game: "), -1);
+  }
+}
+
 // The hostile props are what the modes say: for JXHalRaj the count "mnum"
 // at each value, for JQKlonAct its template "vmi" at each reference.
 TEST(ClassSweep, HostilePropsSetNumbersAndReferences) {

@@ -129,9 +129,11 @@ void CheckSound(const std::string &level, const std::vector<unsigned char> &wav)
 }
 
 // Pixels of the dialogue lines of the sea level's voice: light glyphs with
-// the board's dark band beside them (a near-black pixel within four in the
-// same row: the sand's bright light has none), white (its first line) or
-// pale yellow (its second, red well above blue).
+// the board's dark band on both sides (a near-black pixel within four to
+// the left and one within four to the right in the same row: the sand's
+// bright light has none, nor has the sand along the band's ends), white
+// (its first line: blue at least 0.8 of red) or pale yellow (its second:
+// blue below 0.7 of red, also where a letter's edge is dim).
 std::pair<size_t, size_t> DialogueTextPixels(const std::string &path) {
   Png p;
   if (!ReadPng(path, p)) return {0, 0};
@@ -145,15 +147,17 @@ std::pair<size_t, size_t> DialogueTextPixels(const std::string &path) {
       int r, g, b;
       rgb(x, y, r, g, b);
       if (std::max(r, std::max(g, b)) <= 150) continue;
-      bool band = false;
-      for (int nx = std::max(0, x - 4); nx <= std::min(p.width - 1, x + 4) && !band; nx++) {
-        int nr, ng, nb;
-        rgb(nx, y, nr, ng, nb);
-        band = nr < 40 && ng < 40 && nb < 40;
-      }
-      if (!band) continue;
-      white += std::abs(r - b) < 45;
-      yellow += r - b > 60;
+      auto dark = [&](int from, int to) {
+        for (int nx = std::max(0, from); nx <= std::min(p.width - 1, to); nx++) {
+          int nr, ng, nb;
+          rgb(nx, y, nr, ng, nb);
+          if (nr < 40 && ng < 40 && nb < 40) return true;
+        }
+        return false;
+      };
+      if (!dark(x - 4, x - 1) || !dark(x + 1, x + 4)) continue;
+      white += 5 * b >= 4 * r;
+      yellow += 10 * b < 7 * r;
     }
   return {white, yellow};
 }

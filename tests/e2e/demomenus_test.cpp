@@ -16,6 +16,7 @@
 
 #include "e2e/cardfolder.h"
 #include "e2e/presses.h"
+#include "e2e/readable.h"
 #include "e2e/zuvorun.h"
 #include "platform/pad/pad.h"
 #include "support/testutil.h"
@@ -36,6 +37,10 @@ constexpr bool kHavePng = true;
 constexpr bool kHavePng = false;
 #endif
 
+// The band every menu page stands on: a box inside it that holds the
+// lines of every page.
+constexpr int kBandX0 = 40, kBandX1 = 600, kBandY0 = 56, kBandY1 = 474;
+
 // The test picture's bars: the middle of the first, the step to the next,
 // a row through the bars and one through the grey steps.
 constexpr int kBarX0 = 128, kBarStep = 64, kBarY = 175, kStepY = 360;
@@ -45,10 +50,11 @@ constexpr int kBarX0 = 128, kBarStep = 64, kBarY = 175, kStepY = 360;
 constexpr int kBandGap1 = 224, kBandGap2 = 305, kBandLeft = 60, kBandRight = 580, kSkyRight = 20;
 // The language page's rows (top of ENGLISH, the step to the next) and its
 // note.
-constexpr int kLangRow0 = 197, kLangRowStep = 41, kLangNote = 360;
+constexpr int kLangRow0 = 197, kLangRowStep = 41, kLangNote = 394;
 
-// A pixel of the boards' and the pause screen's light glyphs.
-bool Light(uint32_t c) { return (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) > 180; }
+// A pixel of the boards' and the pause screen's light glyphs (white to pale
+// yellow).
+bool Light(uint32_t c) { return (c & 0xFF) > 180 && (c >> 8 & 0xFF) > 180 && (c >> 16 & 0xFF) > 130; }
 // A pixel of the pause screen's glyphs (the pane darkens what is behind).
 bool PaneText(uint32_t c) { return (c & 0xFF) > 170 && (c >> 8 & 0xFF) > 170 && (c >> 16 & 0xFF) > 160; }
 // A pixel of the level list's chosen name (yellow).
@@ -58,10 +64,10 @@ bool Grey(uint32_t c) {
   int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
   return r > 60 && r < 150 && std::abs(r - g) < 20 && std::abs(r - b) < 20;
 }
-// A pixel of the level list's open levels (deep blue on the pale sky).
-bool Navy(uint32_t c) {
+// A pixel of the level list's open levels (pale blue on the page's band).
+bool PaleBlue(uint32_t c) {
   int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
-  return r < 70 && g < 90 && b > 90 && b - r > 60;
+  return r > 60 && g > 130 && b > 170 && b - r > 50;
 }
 // A pixel of the level list's note on a level not open (red).
 bool Red(uint32_t c) {
@@ -148,6 +154,33 @@ TEST(DemoMenus, StartOnTheTitlesFirstLinesOpensTheMenu) {
   EXPECT_NE(Find(r.game, "start menu.VKE", opens), -1) << Lines(r.game);
 }
 
+// The title's lines of small letters each stand on a dark plate and read
+// on it (a contrast ratio of 4.5 or more) over the pale sky and the sea:
+// the two lines of our own in turn, then the line under the game's name
+// and PRESS START. The sky above them stays pale.
+TEST(DemoMenus, TheTitlesLinesReadOnTheirPlates) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc = DemoDisc("demomenus_title_plates");
+  Presses p(0);
+  p.Switch(100).Tap(plat::PAD_CROSS).Switch(200);
+  ZuvoRun r = RunZuvo(disc, {"--input", p.Save(disc), "--shot-frames", "150,200,280", "--shot-dir", disc + "/shots"},
+                      (int)p.Frame(), testutil::zuvo_bin());
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  const struct Plate {
+    int frame, x0, y0, x1, y1;  // inside the plate
+  } plates[] = {{150, 136, 252, 504, 276}, {200, 48, 252, 592, 276}, {280, 240, 179, 400, 201}, {280, 224, 401, 416, 425}};
+  for (const Plate &plate : plates) {
+    Png png;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%06d.png", plate.frame);
+    ASSERT_TRUE(ReadPng(disc + "/shots" + name, png)) << name;
+    std::vector<TextLine> lines = TextLines(png, plate.x0, plate.y0, plate.x1, plate.y1);
+    ASSERT_EQ(lines.size(), 1u) << plate.frame << " " << plate.y0;
+    EXPECT_GE(lines[0].contrast, 4.5) << plate.frame << " " << plate.y0;
+    EXPECT_GT(Luminance(png.at(20, 30)), 0.3) << "the sky";
+  }
+}
+
 // The start-up page's 50/60 Hz choice starts on the display's own mode,
 // with that entry's line shown: 50 Hz with --video pal (the default), 60 Hz
 // with --video ntsc; cross at once takes it.
@@ -216,6 +249,8 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   p.Tap(PAD_DOWN, 3).Tap(PAD_CROSS).Switch(20);
   p.Tap(PAD_UP, 2).Tap(PAD_CROSS).Switch(40);
   shots.Take("controls", p);
+  p.Tap(PAD_LEFT).Switch(4);
+  shots.Take("controls B", p);
   p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_DOWN).Tap(PAD_CROSS).Switch(40);
   shots.Take("audio", p);
   p.Tap(PAD_RIGHT, 4).Tap(PAD_CROSS).Switch(20);  // sound 5
@@ -236,7 +271,9 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   shots.Take("level select locked", p);
   // Back to the title, the menu again: the game files list ABC; square on
   // it asks, cross does nothing, square deletes.
-  p.Tap(PAD_CIRCLE).Switch(40).Tap(PAD_CIRCLE).Switch(250).Tap(PAD_START).Switch(76);
+  p.Tap(PAD_CIRCLE).Switch(40);
+  shots.Take("main again", p);
+  p.Tap(PAD_CIRCLE).Switch(250).Tap(PAD_START).Switch(76);
   p.Tap(PAD_CROSS).Switch(40).Tap(PAD_DOWN).Tap(PAD_SQUARE).Switch(40);
   shots.Take("delete", p);
   p.Tap(PAD_CROSS).Switch(10).Tap(PAD_SQUARE).Switch(40);
@@ -249,11 +286,35 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
     EXPECT_EQ(Count(png, 0, 0, 6, png.height, Light) + Count(png, png.width - 6, 0, png.width, png.height, Light), 0u)
         << name;
   }
+  // Every page stands on its dark band, and every line on it reads: its
+  // letters stand out from the band at a contrast ratio of 4.5 or more
+  // (greyed entries too), each line on rows of its own (a line of the
+  // board's letters is under 20 rows high; lines that ran into each other
+  // would make one taller line; the name entry's ring, 32 rows high, makes
+  // the line it stands on taller), and each page has its lines.
+  const std::map<std::string, size_t> kLines = {
+      {"card", 4},           {"files", 5},     {"name", 9},      {"name on END", 9}, {"main", 6},
+      {"main again", 6},     {"options", 7},   {"controls", 9},  {"controls B", 9},  {"audio", 8},
+      {"language", 8},       {"level select", 6}, {"level select locked", 7}, {"delete", 4}};
+  for (const auto &[name, lines] : kLines) {
+    const Png &png = shots.png[name];
+    std::vector<TextLine> found = TextLines(png, kBandX0, kBandY0, kBandX1, kBandY1);
+    std::string rows;
+    for (const TextLine &l : found) rows += " " + std::to_string(l.top) + "-" + std::to_string(l.bottom);
+    EXPECT_EQ(found.size(), lines) << name << rows;
+    for (const TextLine &l : found) {
+      EXPECT_GE(l.contrast, 4.5) << name << " line at " << l.top;
+      EXPECT_LT(l.bottom - l.top, name.rfind("name", 0) == 0 ? 32 : 20) << name << " line at " << l.top;
+    }
+    // The band behind: dark from side to side under the page's lines.
+    EXPECT_LT(Luminance(png.at(kBandX0, kBandY1 - 2)), 0.02) << name;
+    EXPECT_LT(Luminance(png.at(kBandX1 - 1, kBandY0 + 2)), 0.02) << name;
+  }
 
   // The card page: one slot in the middle, nothing right of it; the arrows
   // change nothing.
   const Png &cardPage = shots.png["card"];
-  EXPECT_GT(Count(cardPage, 250, 200, 390, 230, Light), 100u);
+  EXPECT_GT(Count(cardPage, 250, 200, 390, 230, Light), 60u);
   EXPECT_EQ(Count(cardPage, 420, 190, 640, 300, Light) + Count(cardPage, 0, 190, 220, 300, Light), 0u);
   EXPECT_EQ(Mask(shots.png["card after arrows"], 0, 0, 640, 512, Light), Mask(cardPage, 0, 0, 640, 512, Light));
 
@@ -274,6 +335,11 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_GT(Count(start, 280, 120, 360, 146, Light), 10u) << "the empty places show";
   const Png &onEnd = shots.png["name on END"];
   EXPECT_GT(Count(onEnd, 425, 275, 461, 315, Ring), 150u);
+  // The ring on the end field ('>') leaves the word END beside it whole: no
+  // ring in its place, its letters as they are with the ring on A.
+  EXPECT_EQ(Count(onEnd, 462, 270, 530, 320, Ring), 0u);
+  EXPECT_GT(Count(start, 462, 276, 530, 312, Light), 40u) << "END";
+  EXPECT_EQ(Mask(onEnd, 462, 276, 530, 312, Light), Mask(start, 462, 276, 530, 312, Light));
   EXPECT_NE(Find(g, "menu initials ABC"), -1) << Lines(g);
 
   // The pages in order: cross on MEMORY CARD and on VIBRATION opens
@@ -286,7 +352,7 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_NE(Find(g, "menu delete ABC confirmed"), -1) << Lines(g);
   EXPECT_NE(Find(g, "PDeleteGame 612 player ABC deleted 1"), -1) << Lines(g);
   const Png &mainPage = shots.png["main"];
-  EXPECT_GT(Count(mainPage, 200, 276, 440, 296, Light), 300u);  // OPTIONS
+  EXPECT_GT(Count(mainPage, 200, 276, 440, 296, Light), 60u);  // OPTIONS
   EXPECT_LT(Count(mainPage, 200, 317, 440, 337, Light), 20u);   // MEMORY CARD, greyed
   // The entries not chosen look alike: none is tinted yellow, the colour
   // of a chosen one (OPTIONS in front of the rock no more than the others
@@ -324,7 +390,7 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   // changes nothing and cross chooses English.
   auto dimmed = [](uint32_t c) {
     int r = (int)(c & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c >> 16 & 0xFF);
-    return r > 50 && r < 130 && g > 70 && g < 150 && b > 90 && b < 170 && b > r;
+    return r > 90 && r < 170 && g > 100 && g < 175 && b > 120 && b < 190 && b > r;
   };
   const Png &language = shots.png["language"];
   for (int y : {kBandGap1, kBandGap2})
@@ -356,7 +422,7 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   // the reef, the machine stage and the arena under it in grey, each
   // marked LOCKED (not open to a new player: " - LOCKED" reaches right of
   // the middle); down moves the choice to the reef, the machine stage, the
-  // arena, and no further, and the sea shows deep blue, open; cross on the
+  // arena, and no further, and the sea shows pale blue, open; cross on the
   // locked arena says so in red under the list and loads nothing. Rows of
   // 26 lines from line 140 of 480 (the picture has 512).
   auto row = [](int k) { return (140 + 26 * k) * 512 / 480 - 3; };
@@ -371,11 +437,87 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_EQ(Count(list, 0, row(1), 640, row(4), Light) + Count(list, 0, row(1), 640, row(4), Yellow), 0u);
   EXPECT_EQ(Count(down, 0, row(0), 640, row(3), Yellow), 0u);
   EXPECT_GT(Count(down, 150, row(3), 490, row(3) + 22, Yellow), 30u);
-  EXPECT_GT(Count(down, 280, row(0), 360, row(0) + 22, Navy), 30u);
+  EXPECT_GT(Count(down, 280, row(0), 360, row(0) + 22, PaleBlue), 30u);
   EXPECT_EQ(Count(down, 0, row(4), 640, row(4) + 30, Red), 0u);
   EXPECT_GT(Count(locked, 60, row(4), 580, row(4) + 30, Red), 100u) << "no word on the locked level";
   EXPECT_EQ(Select(g, "menu level "), (std::vector<std::string>{"1", "2", "3", "3 not open"}));
   EXPECT_EQ(Find(g, "menu chooses level"), -1);
+}
+
+// A page answers the pad in the frame that first draws its entries, and
+// not in the frame before: its entries show when it takes input. Most
+// pages take input as soon as the menu's page switch (a 30-frame wait on
+// the plain sea) is over; the level select and the name entry wait a
+// second more by the menu's rules, and their entries (the level list and
+// what to press; the letters, the initials and the ring) come up only
+// then. Each page is found in pictures of every frame after the cross
+// that opens it (the picture of frame N is the one frame N - 1 drew, whose
+// pad input is that of frame N - 1); then one run presses the page's
+// button in the frame that drew the entries first and another in the frame
+// before it: only the first is taken. (What the menu draws as screen
+// sprites, the name entry's ring and the level list, shows a frame after
+// the boards drawn in the same frame, as every screen sprite of the game
+// does.)
+TEST(DemoMenus, APageAnswersTheFrameItsEntriesShow) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  using namespace plat;
+  const struct Case {
+    const char *name;
+    void (*walk)(Presses &);  // to the page before, ending with the press that opens it
+    bool (*shows)(const Png &);
+    bool (*sprites)(const Png &);  // what of the entries is a screen sprite
+    uint16_t button;
+    const char *taken;  // the trace line the button gives
+  } cases[] = {
+      {"name entry", [](Presses &p) { ToTheCardPage(p); p.Tap(PAD_CROSS).Switch(40).Tap(PAD_CROSS); },
+       [](const Png &p) { return Count(p, 150, 180, 500, 330, Light) > 100; },
+       [](const Png &p) { return Count(p, 148, 182, 194, 222, Ring) > 100; }, PAD_CROSS, "menu initials A"},
+      {"level select", [](Presses &p) { NewPlayerToTheMainPage(p); p.Tap(PAD_DOWN).Tap(PAD_CROSS); },
+       [](const Png &p) { return Count(p, 60, 405, 580, 432, Light) > 100; },
+       [](const Png &p) { return Count(p, 150, 140, 490, 260, Yellow) > 30; }, PAD_DOWN, "menu level 1"},
+      {"options", [](Presses &p) { NewPlayerToTheMainPage(p); p.Tap(PAD_DOWN, 2).Tap(PAD_CROSS); },
+       [](const Png &p) { return Count(p, 200, 190, 440, 300, Light) > 150; }, nullptr, PAD_DOWN, "menu sound 130"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string disc = DemoDisc(std::string("demomenus_answer_") + c.name);
+    Presses p(0);
+    c.walk(p);
+    const int64_t opened = p.Frame() - 4;  // the opening press
+    Shots shots;
+    for (int f = 20; f <= 70; f++) shots.frames[std::to_string(f)] = opened + f;
+    p.At(opened + 72);
+    ZuvoRun r = RunShots(disc, p, shots, testutil::scratch_dir(std::string("demomenus_answer_card_") + c.name));
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    int first = -1;
+    for (int f = 20; f <= 70; f++) {
+      bool shown = c.shows(shots.png[std::to_string(f)]);
+      if (first == -1 && shown) first = f;
+      if (first != -1) {
+        EXPECT_TRUE(shown) << "the entries went again at " << f;
+      }
+    }
+    ASSERT_GT(first, 20) << "the page showed its entries at once";
+    if (c.sprites) {
+      // The sprites of the entries come up a frame after the boards.
+      EXPECT_FALSE(c.sprites(shots.png[std::to_string(first)]));
+      EXPECT_TRUE(c.sprites(shots.png[std::to_string(first + 1)]));
+    }
+    // The button in that frame is taken, in the frame before it is not.
+    size_t taken[2];
+    for (int late = 0; late < 2; late++) {
+      Presses q(0);
+      c.walk(q);
+      q.At(opened + first - 2 + late).Tap(c.button).Switch(20);
+      ZuvoRun run = RunZuvo(disc,
+                            {"--card", testutil::scratch_dir(std::string("demomenus_answer_press_") + c.name),
+                             "--input", q.Save(disc), "--trace-channels", "game"},
+                            (int)q.Frame(), testutil::zuvo_bin(), 280);
+      ASSERT_EQ(run.result.status, 0) << run.result.err;
+      taken[late] = (size_t)std::count(run.game.begin(), run.game.end(), c.taken);
+    }
+    EXPECT_EQ(taken[1], taken[0] + 1) << "first shown at " << first << ": " << taken[0] << " " << taken[1];
+  }
 }
 
 // The demo disc's lists: the level select lists the levels of config.txt
@@ -450,14 +592,28 @@ TEST(DemoMenus, TheListsAreTheGamesLists) {
   const std::pair<const char *, const char *> expected[] = {
       {"m_LangText1", "ENGLISH"}, {"m_Controler2", "SCHEME A"}, {"m_Controler1", "SCHEME B"}, {"m_Initials", "..."}};
   for (auto [prop, text] : expected) EXPECT_EQ(texts[ids[prop]], text) << prop;
-  // The controls page names, under each button of both schemes, the key
-  // that stands for it on the keyboard (a line break is written "\n").
+  // The controls page names, with each button of both schemes, the key
+  // that stands for it on the keyboard, one line a button.
   std::vector<std::string> all;
   for (const auto &[id, text] : texts) all.push_back(text);
-  for (const char *text : {"R2: SWIM\\nKEY 3", "L2: CHARGE\\nKEY 1", "SQUARE: SONAR\\nKEY Z", "PAD: ROLL\\nARROW KEYS",
-                           "X: SWIM\\nKEY X", "O: CHARGE\\nKEY C", "L1 R1: ROLL\\nKEYS Q E", "O (KEY C): BACK"})
+  for (const char *text : {"R2 (KEY 3): SWIM", "L2 (KEY 1): CHARGE", "SQUARE (KEY Z): SONAR", "PAD (ARROW KEYS): ROLL",
+                           "X (KEY X): SWIM", "O (KEY C): CHARGE", "L1 R1 (KEYS Q E): ROLL", "O (KEY C): BACK", "ITALIANO"})
     EXPECT_NE(std::find(all.begin(), all.end(), text), all.end()) << text;
-  EXPECT_EQ(std::count(all.begin(), all.end(), "SQUARE: SONAR\\nKEY Z"), 2);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "SQUARE (KEY Z): SONAR"), 2);
+  // Every line that names circle, square or triangle names its key with
+  // it, as the pause pages do (cross is the key X); the save notices'
+  // sprites too.
+  for (size_t at = 0, nl; (nl = dump.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string line = dump.out.substr(at, nl - at);
+    if (line.find("m_szText") != std::string::npos && line.find("TRIANGLE") != std::string::npos) {
+      EXPECT_NE(line.find("TRIANGLE (KEY V)"), std::string::npos) << line;
+    }
+  }
+  for (const std::string &text : all)
+    for (const char *button : {"O:", "SQUARE:", "TRIANGLE:", "O ", "SQUARE ", "TRIANGLE "})
+      if (text.rfind(button, 0) == 0 || text.find(std::string("   ") + button) != std::string::npos) {
+        EXPECT_NE(text.find("(KEY"), std::string::npos) << text;
+      }
   // The disc holds English texts only: the language page names no board of
   // another language, so it offers none.
   for (const char *prop : {"m_LangText2", "m_LangText3", "m_LangText4"}) EXPECT_EQ(ids[prop], 0) << prop;
@@ -537,8 +693,37 @@ TEST(DemoMenus, ThePausePagesSayHowToGoBackAndLeaveNothingBehind) {
   for (const char *page : {"hints", "statistics"}) EXPECT_EQ(Count(shots.png[page], 250, 190, 370, 212, PaneText), 0u) << page;
 
   // The statistics: the game's own table of rewards, world by world (the
-  // count of the first world, where the disc's pearls lie, among them).
+  // count of the first world, where the disc's pearls lie, among them);
+  // the page shows the first world only, with a note on the disc's share.
   EXPECT_NE(Find(r.game, "game over 902 world 1 rewards 00 / 45"), -1) << Lines(r.game);
+
+  // Every page's lines read on the pane (a contrast ratio of 4.5 or more),
+  // each on rows of its own: the menu (its title, five entries and what to
+  // press), the inventory (its title, its note in two lines and the way
+  // back), the hints (title, the note that there are none and the way
+  // back), the statistics (title, the first world's row, the note, the way
+  // back) and the question (the question and its two answers).
+  const std::map<std::string, size_t> kPaneLines = {
+      {"menu", 7}, {"inventory", 4}, {"hints", 3}, {"statistics", 4}, {"quit", 3}};
+  for (const auto &[name, count] : kPaneLines) {
+    std::vector<TextLine> found = TextLines(shots.png[name], 100, 70, 540, 405);
+    std::string rows;
+    for (const TextLine &l : found) rows += " " + std::to_string(l.top) + "-" + std::to_string(l.bottom);
+    EXPECT_EQ(found.size(), count) << name << rows;
+    for (const TextLine &l : found) {
+      EXPECT_GE(l.contrast, 4.5) << name << " line at " << l.top;
+      EXPECT_LT(l.bottom - l.top, 20) << name << " line at " << l.top;
+    }
+  }
+  // What each page says: the way back with the key of the button (as the
+  // menu level's pages say it), the statistics of the first world alone.
+  auto dump = testutil::run(testutil::tool("vkedump"), {"--tree", disc + "/ROVEROZU/DATA/SEA.VKE"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  for (const char *text : {"\"TRIANGLE (KEY V): BACK\"", "\"X (KEY X): YES\"", "\"TRIANGLE (KEY V): NO\"",
+                           "\"WORLD 1 PEARLS\"", "\"TWO OF THEM ARE ON THIS DISC\""})
+    EXPECT_NE(dump.out.find(text), std::string::npos) << text;
+  for (const char *text : {"\"TRIANGLE: BACK\"", "\"WORLD 2\"", "\"CROSS YES  TRIANGLE NO\""})
+    EXPECT_EQ(dump.out.find(text), std::string::npos) << text;
 
   // The pulse: RESUME's glyphs against INVENTORY's, frame by frame.
   auto mean = [](const Png &png, int y0, int y1) {

@@ -19,6 +19,7 @@
 #include "GAME/dialog/credits.h"
 #include "e2e/cardfolder.h"
 #include "e2e/presses.h"
+#include "e2e/readable.h"
 #include "e2e/zuvorun.h"
 #include "platform/pad/pad.h"
 #include "support/testutil.h"
@@ -46,17 +47,18 @@ const std::string kData = testutil::source_dir() + "/data";
 // The disc's breath: 150 seconds under water.
 const std::string kDiscAir = "prop DolphConfig.m_AirCapacity real 150";
 
-// A copy of data/ in `dir`/data whose breath lasts a minute (the player's
-// own default) instead of the disc's longer one, so that a dolphin left
-// alone drowns within the runs below.
-std::string MinuteAirData(const std::string &dir) {
+// A copy of data/ in `dir`/data whose breath lasts `seconds` (a minute by
+// default, the player's own default) instead of the disc's longer one, so
+// that a dolphin left alone drowns within the runs below.
+std::string MinuteAirData(const std::string &dir, int seconds = 60) {
   std::string data = dir + "/data";
   std::filesystem::remove_all(data);
   std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
   std::string text = levelsrc::ReadSourceFile(data + "/dashboard.inc", "dashboard.inc");
   size_t at = text.find(kDiscAir);
   EXPECT_NE(at, std::string::npos) << kDiscAir;
-  if (at != std::string::npos) text.replace(at, kDiscAir.size(), "prop DolphConfig.m_AirCapacity real 60");
+  if (at != std::string::npos)
+    text.replace(at, kDiscAir.size(), "prop DolphConfig.m_AirCapacity real " + std::to_string(seconds));
   testutil::write_text(data + "/dashboard.inc", text);
   return data;
 }
@@ -326,16 +328,17 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   };
   int bx0, by0, bx1, by1;
   ASSERT_GT(changed(nine, eightPng, bx0, by0, bx1, by1), 20u) << "9 to 8";
-  EXPECT_LT(bx1 - bx0, 40);
-  EXPECT_LT(by1 - by0, 40);
+  EXPECT_LT(bx1 - bx0, 60);
+  EXPECT_LT(by1 - by0, 60);
   for (const Png *next : {&sevenPng, &sixPng}) {
     int x0, y0, x1, y1;
     EXPECT_GT(changed(eightPng, *next, x0, y0, x1, y1), 20u);
-    // Within the digit's cell (glyphs differ in their extent).
-    EXPECT_GE(x0, bx0 - 10);
-    EXPECT_LE(x1, bx1 + 10);
-    EXPECT_GE(y0, by0 - 10);
-    EXPECT_LE(y1, by1 + 10);
+    // Within the digit's cell (glyphs differ in their extent; the digit is
+    // drawn large, in a cell of about 40 pixels).
+    EXPECT_GE(x0, bx0 - 20);
+    EXPECT_LE(x1, bx1 + 20);
+    EXPECT_GE(y0, by0 - 20);
+    EXPECT_LE(y1, by1 + 20);
   }
   // START: the scene fades, the level comes back and the dolphin lives
   // again with full health and air.
@@ -345,6 +348,87 @@ TEST(DemoPlay, TheAirRunsOutTheSurfaceRefillsItAndTheContinueCountsDown) {
   ASSERT_NE(back, -1);
   EXPECT_NE(drown.lines[back].find(" health 100.0000 air 99."), std::string::npos) << drown.lines[back];
   EXPECT_EQ(Find(drown.lines, "game: game over 902 shows 0 ", dies), -1) << "the count-down went on";
+}
+
+// The dolphin drowns within seconds (a breath of two seconds). As it dies
+// the whole picture darkens in step, its corners as much as its middle
+// (the game-over back covers the screen; the pause menu's pane, which
+// shares its material, does not show), and the music fades out; the
+// continue screen's count-down reads large and bright on its back; START
+// brings the dolphin back, and its music with it (the continue scene
+// fades it back in as it is taken down).
+TEST(DemoPlay, DeathDarkensTheWholePictureAndTheContinueBringsTheMusicBack) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string dir = testutil::scratch_dir("demoplay_death");
+  std::string data = MinuteAirData(dir, 2), disc = dir + "/disc";
+  BuildDisc(data, disc);
+  DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
+  std::string frames;
+  for (int f = 380; f <= 560; f += 5) frames += std::to_string(f) + ",";
+  frames += "640";
+  testutil::write_text(disc + "/pad.txt", "0 connect analog\n700 buttons START\n702 buttons none\n");
+  std::string shots = disc + "/shots";
+  ZuvoRun r = RunZuvo(disc,
+                      {"--input", disc + "/pad.txt", "--shot-frames", frames, "--shot-dir", shots, "--trace-channels",
+                       "game,snd"},
+                      900, testutil::zuvo_bin(), 280);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  int dies = Find(r.lines, "game: player dies");
+  ASSERT_NE(dies, -1) << "the dolphin never drowned";
+  const int fade = FrameOf(r.lines, "game: game over 902 status 7 in frame ", dies);
+  ASSERT_GT(fade, 390);
+  ASSERT_LT(fade, 520);
+  auto shot = [&](int frame) {
+    Png p;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%06d.png", frame);
+    EXPECT_TRUE(ReadPng(shots + name, p)) << name;
+    return p;
+  };
+  // The picture before the fade and half way through it (the back's
+  // transparency falls by 0.02 a frame): the mean light of the four corners
+  // and of the middle, each against itself before.
+  const int before = fade / 5 * 5 - 5, half = before + 30;
+  Png a = shot(before), b = shot(half);
+  ASSERT_FALSE(a.rgba.empty() || b.rgba.empty());
+  auto mean = [](const Png &p, int x0, int y0) {
+    double sum = 0;
+    for (int y = y0; y < y0 + 96; y++)
+      for (int x = x0; x < x0 + 128; x++) sum += Luminance(p.at(x, y));
+    return sum / (96.0 * 128.0);
+  };
+  const int corners[4][2] = {{0, 0}, {512, 0}, {0, 416}, {512, 416}};
+  double ratios[4], sum = 0;
+  for (int i = 0; i < 4; i++) sum += ratios[i] = mean(b, corners[i][0], corners[i][1]) / mean(a, corners[i][0], corners[i][1]);
+  const double corner = sum / 4, middle = mean(b, 256, 208) / mean(a, 256, 208);
+  EXPECT_LT(corner, 0.6) << "the corners darken";
+  for (double r : ratios) EXPECT_NEAR(r, corner, 0.1);
+  // (The dolphin and the fish in the middle move meanwhile.)
+  EXPECT_GT(middle / corner, 0.8) << "the middle darkens more than the rest";
+  EXPECT_LT(middle / corner, 1.3) << "the middle darkens less than the rest";
+
+  // The count-down: two lines, the count-down's letters more than 28 rows
+  // high, both light on the dark back.
+  std::vector<TextLine> lines = TextLines(shot(640), 0, 60, 640, 450);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_GT(lines[0].bottom - lines[0].top, 28) << "CONTINUE? is large";
+  for (const TextLine &l : lines) EXPECT_GT(l.contrast, 7.0) << l.top;
+
+  // The music: the stream's volume falls to nothing as the dolphin dies
+  // and comes back to where it was after the restart.
+  auto volumes = [&](int from, int to) {
+    std::vector<int> v;
+    for (int i = from; i < to; i++)
+      if (r.lines[i].rfind("snd: voice 0.20 volume left ", 0) == 0) v.push_back(std::atoi(r.lines[i].c_str() + 28));
+    return v;
+  };
+  int restarts = Find(r.lines, "game: game over 902 restarts with camera ", dies);
+  ASSERT_NE(restarts, -1);
+  std::vector<int> playing = volumes(0, dies), dead = volumes(dies, restarts), after = volumes(restarts, (int)r.lines.size());
+  ASSERT_FALSE(playing.empty() || dead.empty() || after.empty());
+  EXPECT_GT(playing.back(), 5000);
+  EXPECT_EQ(dead.back(), 0);
+  EXPECT_EQ(after.back(), playing.back());
 }
 
 // The disc of data/ starting at the sea, with one line of sea.lvl (`from`)
@@ -362,6 +446,56 @@ std::string SeaDiscWith(const std::string &name, const std::string &from, const 
   BuildDisc(data, disc);
   DiscWriter(disc).config("#start\nsea\n#loader\nsea\n#levels\n%Sea:sea\n!End:000_End\n");
   return disc;
+}
+
+// The bubbles of the sea's column are round: the dolphin placed before the
+// column, looking at it, sees its bubbles as pale rings, none of them
+// filling the corners of its box as a square would.
+TEST(DemoPlay, TheColumnsBubblesAreRound) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc =
+      SeaDiscWith("bubbles", "prop VKBrick.mtx at 17 -16 2 0 180 0", "prop VKBrick.mtx at -12 -19 2 0 180 0");
+  ASSERT_FALSE(disc.empty());
+  std::string shots = disc + "/shots";
+  ZuvoRun r = RunZuvo(disc, {"--shot-frames", "100", "--shot-dir", shots}, 102, testutil::zuvo_bin());
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  Png png;
+  ASSERT_TRUE(ReadPng(shots + "/frame000100.png", png));
+  // Pale pixels over the column (above the voice's line at the foot of the
+  // picture), gathered into blobs of touching pixels.
+  const int x0 = 200, y0 = 90, x1 = 480, y1 = 370, w = x1 - x0;
+  std::vector<int> blob((size_t)w * (y1 - y0), -1);
+  auto pale = [&](int x, int y) {
+    uint32_t c = png.at(x, y);
+    return (c >> 16 & 0xFF) > 170 && (c >> 8 & 0xFF) > 150 && (c & 0xFF) > 110;
+  };
+  int blobs = 0, bubbles = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      if (!pale(x, y) || blob[(size_t)(y - y0) * w + (x - x0)] != -1) continue;
+      int bx0 = x, bx1 = x, by0 = y, by1 = y;
+      std::vector<std::pair<int, int>> todo = {{x, y}};
+      const int id = blobs++;
+      blob[(size_t)(y - y0) * w + (x - x0)] = id;
+      while (!todo.empty()) {
+        auto [px, py] = todo.back();
+        todo.pop_back();
+        bx0 = std::min(bx0, px), bx1 = std::max(bx1, px), by0 = std::min(by0, py), by1 = std::max(by1, py);
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          int nx = px + dx, ny = py + dy;
+          if (nx < x0 || nx >= x1 || ny < y0 || ny >= y1 || !pale(nx, ny)) continue;
+          int &b = blob[(size_t)(ny - y0) * w + (nx - x0)];
+          if (b == -1) b = id, todo.push_back({nx, ny});
+        }
+      }
+      if (bx1 - bx0 < 7 || by1 - by0 < 7) continue;  // a speck, or a bubble far off
+      int corners = 0;
+      for (int cx : {bx0, bx1})
+        for (int cy : {by0, by1}) corners += blob[(size_t)(cy - y0) * w + (cx - x0)] == id;
+      EXPECT_LE(corners, 1) << "a square bubble at " << bx0 << " " << by0;
+      bubbles++;
+    }
+  EXPECT_GE(bubbles, 2) << "no bubble near enough to see its shape";
 }
 
 // CONTINUE (START in the count-down) gives the dolphin back with the control:
@@ -706,7 +840,7 @@ TEST(DemoPlay, TheVoiceSpeaksOnItsOwnTimeAndTheStrokesSwim) {
   const std::vector<std::string> &l = r.lines;
   const std::vector<std::string> talk = Select(l, "dialog: ");
   EXPECT_EQ(talk, (std::vector<std::string>{
-                      "start actor 0: 0 in frame 60",
+                      "start actor 18: 0 in frame 60",
                       "show \"WELCOME TO THE SEA, LITTLE DOLPHIN!\" in frame 64",
                       "show \"YOUR AIR RUNS OUT UNDER WATER: SWIM UP TO THE SURFACE TO BREATHE.\" in frame 155",
                       "control back: ctrl 1, dialog flag 0, state 0 in frame 249",
@@ -774,8 +908,12 @@ TEST(DemoPlay, TheWaterShowsItsUndersideFromBelowAndItsTopFromAbove) {
 // with its progress in the sea, not in the end level. Back at the title,
 // the menu lists the player, loading the player offers CONTINUE in place
 // of NEW GAME (its board differs), and CONTINUE enters the sea, whose
-// pearl stays collected. The attract loop that the title starts after
-// twenty seconds (the sea's demo copy) leaves the card byte-identical.
+// pearl stays collected. The voice of the sea welcomes the game's dolphin
+// on its first visit only (dialogue actor 18 in frame 60): the game saved
+// keeps it said (game switch 41), so the second visit starts without a
+// word (its first 100 frames seen). The attract loop that the title
+// starts after twenty seconds (the sea's demo copy) leaves the card
+// byte-identical.
 TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   std::string disc = DemoDisc("continue", false), card = NewCard("demoplay_continue");
@@ -791,11 +929,11 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   p.Switch(300).Tap(plat::PAD_START).Switch(76).Tap(plat::PAD_CROSS).Switch(40);
   p.Tap(plat::PAD_DOWN).Tap(plat::PAD_CROSS).Switch(40);
   const int64_t continuePage = p.Frame() - 2;
-  p.Tap(plat::PAD_START).Switch(150);
+  p.Tap(plat::PAD_START).Switch(250);
   ZuvoRun r =
       RunZuvoKeeping(disc,
                      {"game: start ", "game: stop ", "game: menu ", "game: exit handler", "game: TRGeneralReward",
-                      "game: game over 902 quits"},
+                      "game: game over 902 quits", "dialog: start actor", "dialog: show", "game: TR3dSprite 406 birth"},
                      {"--card", card, "--input", p.Save(disc), "--shot-frames",
                       std::to_string(newGamePage) + "," + std::to_string(continuePage), "--shot-dir", disc + "/shots"},
                      (int)p.Frame());
@@ -817,6 +955,17 @@ TEST(DemoPlay, QuitThenContinueEntersTheSeaWithItsPearl) {
   int again = Find(g, "start sea.VKE", title);
   ASSERT_NE(again, -1) << Lines(g);
   EXPECT_NE(Find(g, "TRGeneralReward 801 byte 0 bit 7 collected before", again), -1) << Lines(g);
+  // The welcome: said in the first visit, not in the second.
+  const std::vector<std::string> &l = r.lines;
+  int firstVisit = Find(l, "game: start sea.VKE"), secondVisit = Find(l, "game: start sea.VKE", firstVisit + 1);
+  ASSERT_NE(secondVisit, -1) << Lines(l);
+  EXPECT_EQ(FrameOf(l, "dialog: start actor 18: 0", firstVisit), 60) << Lines(l);
+  EXPECT_LT(Find(l, "dialog: show \"WELCOME TO THE SEA", firstVisit), secondVisit) << Lines(l);
+  EXPECT_EQ(Find(l, "dialog: start actor", secondVisit), -1) << Lines(l);
+  EXPECT_EQ(Find(l, "dialog: show", secondVisit), -1) << Lines(l);
+  int last = secondVisit;
+  for (int i = secondVisit; i != -1; i = Find(l, "game: TR3dSprite 406 birth", i + 1)) last = i;
+  EXPECT_GE(FrameOf(l, "game: TR3dSprite 406 birth", last), 100) << Lines(l);
   // The first entry of the main page: NEW GAME the first time, CONTINUE
   // after the quit.
   char name[32];

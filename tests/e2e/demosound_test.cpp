@@ -169,6 +169,30 @@ TEST(DemoSound, TheMusicPlaysAndNothingClips) {
   EXPECT_GT(title.peak, 3000);
 }
 
+// The start-up pages and the menu are never silent: a player who waits on
+// the 50/60 Hz choice, on the memory-card page, the name entry and the
+// main page (where the menu stops the music) hears the surf under the
+// menu's own sounds. Every second of the output after the loader's first
+// holds sound (its root mean square above 300 of 32768).
+TEST(DemoSound, TheStartUpAndTheMenuAreNeverSilent) {
+  using namespace plat;
+  Presses p(0);
+  p.Switch(200).Tap(PAD_CROSS).Switch(196).Tap(PAD_START).Switch(150);  // the choice, the title, the card page
+  p.Tap(PAD_CROSS).Switch(40).Tap(PAD_CROSS).Switch(150);               // the files, the name entry
+  p.Tap(PAD_CROSS).Tap(PAD_RIGHT).Tap(PAD_CROSS).Tap(PAD_RIGHT).Tap(PAD_CROSS).Tap(PAD_CROSS).Switch(150);
+  p.Tap(PAD_DOWN, 2).Tap(PAD_CROSS).Switch(100).Tap(PAD_CIRCLE).Switch(100);  // the options and back
+  SoundRun r = RunSound("menus", p);
+  ASSERT_EQ(r.run.result.status, 0) << r.run.result.err;
+  EXPECT_NE(Find(r.run.game, "menu 1 "), -1) << "the main page";
+  const size_t second = 2 * 48000;
+  ASSERT_GT(r.wav.size(), second * 40);
+  for (size_t at = second; at + second <= r.wav.size(); at += second) {
+    double sum = 0;
+    for (size_t i = at; i < at + second; i++) sum += (double)r.wav[i] * r.wav[i];
+    EXPECT_GT(std::sqrt(sum / (double)second), 300.0) << "second " << at / second;
+  }
+}
+
 // The whistle, played alone: its voice plays the sample at pitch 4096 (its
 // own 48 kHz, sample for sample), and the output above 12 kHz holds at most
 // a thousandth of the energy of the whistle's band (4 to 7 kHz): the

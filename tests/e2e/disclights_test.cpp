@@ -187,10 +187,12 @@ TEST(DiscLights, DrawTimeLightsShowWhereTheReadmeSaysTheyAre) {
       {"reef", ReefToTheExit(), 270, {0, 64, 640, 512}, {0, 0, 640, 32}, "the way out's glow in the cave"},
       {"reef", ReefToTheShark(), 212, {96, 272, 320, 384}, {0, 384, 640, 512}, "the shark's own light"},
       {"machine", MachineToTheExit(), 600, {0, 64, 640, 512}, {0, 0, 0, 0}, "the way out's glow in the third room"},
-      // (The eyes' box holds little of the laser's light, the laser's little
-      // of the eyes': each row fails without its own light.)
-      {"arena", "", 300, {272, 224, 320, 272}, {0, 0, 640, 160}, "the guardian's eyes"},
-      {"arena", "", 300, {304, 256, 352, 288}, {0, 320, 640, 512}, "a laser in flight"},
+      // (The eyes glow up from frame 341 and shoot in 367; the laser flies
+      // 55 frames to the idle dolphin and is 11 from it in 411. The eyes'
+      // box holds little of the laser's light, the laser's little of the
+      // eyes': each row fails without its own light.)
+      {"arena", "", 366, {272, 224, 320, 272}, {0, 0, 640, 160}, "the guardian's eyes"},
+      {"arena", "", 411, {304, 256, 352, 288}, {0, 320, 640, 512}, "a laser in flight"},
   };
   const std::string dark = DarkData("disclights_dark");
   // The pictures of each run, for the cases that look at the same frame.

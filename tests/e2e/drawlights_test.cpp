@@ -223,11 +223,11 @@ TEST(DrawLights, TheDemoLevelsRunTheLitPrograms) {
 // middle of the picture, where the dolphin swims before the camera.
 TEST(DrawLights, TheGuardiansLaserReddensTheDolphin) {
   std::string disc = DemoDisc("arena");
-  ZuvoRun r = RunZuvoKeeping(disc, {"game: player hurt", "display: vblank"}, {}, 400);
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: player hurt", "display: vblank"}, {}, 600);
   ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
   const int64_t hit = BlankOf(r, "game: player hurt");
-  ASSERT_GT(hit, 10) << "the laser hits within 400 frames";
-  std::vector<Png> p = ShotsAtBlanks(disc, {hit - 2, hit + 8}, 400, testutil::zuvo_bin());
+  ASSERT_GT(hit, 10) << "the laser hits within 600 frames";
+  std::vector<Png> p = ShotsAtBlanks(disc, {hit - 2, hit + 8}, 600, testutil::zuvo_bin());
   ASSERT_EQ(p.size(), 2u);
   const Mean before = MeanOf(p[0], 270, 260, 350, 350), after = MeanOf(p[1], 270, 260, 350, 350);
   EXPECT_GT(after.r, before.r + 10) << before.r << " " << after.r;

@@ -7,8 +7,10 @@
 // straight on, the gas hurts the dolphin and the closed door stops it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,40 +109,26 @@ TEST(MachineDisc, WithoutTheSolutionTheGasHurtsAndTheDoorHolds) {
   EXPECT_LT(z, 19.0f) << last;
 }
 
-// The sign over the iris door, seen from the pump room's doorway while it
-// is fully faded in (frame 150 of the run straight on; the fade shows it
-// from frame 90 to 210): its words, dark strokes on the yellow plate, and
-// upright: "EXIT", whose T has its bar at the top, has more ink in the
-// letters' top rows than in their bottom rows (a blank bar has no strokes;
-// words upside down, more ink at the bottom).
-TEST(MachineDisc, TheSignOverTheDoorShowsItsWords) {
-  std::string disc = MachineAlone("machinedisc_sign");
-  tools::PadScriptWriter w;
-  w.Connect(0);
-  for (int f = 40; f < 160; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
-  ASSERT_TRUE(w.Save(disc + "/sign.txt"));
-  const std::string shots = disc + "/shots";
-  ZuvoRun r = RunZuvoKeeping(disc, {"game: start "},
-                             {"--input", disc + "/sign.txt", "--shot-frames", "150", "--shot-dir", shots}, 152);
-  ASSERT_EQ(r.result.status, 0) << r.result.err;
-  Png p;
-  ASSERT_TRUE(ReadPng(shots + "/frame000150.png", p));
-  ASSERT_EQ(p.width, 640);
+namespace {
+
+// Strokes (dark runs with the sign's plate on both sides) of the sign's
+// words in a picture's rows, within the box [x0, x1) x [y0, y1): per row
+// with strokes its row, its strokes and its ink. The plate is a fogged
+// yellow (red and green over 100, blue 60 under red), the ink dark.
+struct SignRow {
+  int y, strokes, ink;
+};
+std::vector<SignRow> SignRows(const Png &p, int x0, int y0, int x1, int y1) {
   auto channel = [](uint32_t c, int k) { return (int)(c >> (8 * k) & 0xFF); };
-  // The plate: bright and warm; ink: dark and not the walls' blue.
-  auto plate = [&](uint32_t c) { return channel(c, 0) > 140 && channel(c, 0) > channel(c, 2) + 80; };
-  auto ink = [&](uint32_t c) { return channel(c, 0) + channel(c, 1) + channel(c, 2) < 170 && channel(c, 2) < 40; };
-  // Per row of the sign's box on the screen: strokes (runs of ink with the
-  // plate on both sides) and the ink in the row.
-  struct Row {
-    int y, strokes, ink;
+  auto plate = [&](uint32_t c) {
+    return channel(c, 0) > 100 && channel(c, 1) > 100 && channel(c, 2) + 60 < channel(c, 0);
   };
-  std::vector<Row> rows;
-  int strokes = 0;
-  for (int y = 60; y < 140; y++) {
-    Row row{y, 0, 0};
+  auto ink = [&](uint32_t c) { return channel(c, 0) + channel(c, 1) + channel(c, 2) < 200 && channel(c, 2) < 60; };
+  std::vector<SignRow> rows;
+  for (int y = y0; y < y1; y++) {
+    SignRow row{y, 0, 0};
     bool inStroke = false, afterPlate = false;
-    for (int x = 240; x < 400; x++) {
+    for (int x = x0; x < x1; x++) {
       const uint32_t c = p.at(x, y);
       row.ink += ink(c);
       if (plate(c)) {
@@ -154,12 +142,153 @@ TEST(MachineDisc, TheSignOverTheDoorShowsItsWords) {
       }
     }
     if (row.strokes) rows.push_back(row);
-    strokes += row.strokes;
   }
-  EXPECT_GE(strokes, 25);
-  ASSERT_GE(rows.size(), 10u) << strokes;
+  return rows;
+}
+
+int Strokes(const std::vector<SignRow> &rows) {
+  int n = 0;
+  for (const SignRow &r : rows) n += r.strokes;
+  return n;
+}
+
+}  // namespace
+
+// The sign EXIT hangs over the way out, on the third room's end wall, not
+// over a doorway that is not the way out. Seen through the opened iris door
+// from the pump room (the dolphin placed there, the door open from the
+// start) while the sign is fully faded in (frame 150; the fade shows it
+// from frame 90 to 210), its words show, dark strokes on the yellow plate,
+// and upright: "EXIT", whose T has its bar at the top, has more ink in the
+// letters' top rows than in their bottom rows (a blank bar has no strokes;
+// words upside down, more ink at the bottom). Swimming straight on from
+// the start into the gassed doorway, the picture of the same frame, which
+// looks through the doorway at the closed iris door, shows no sign at all.
+TEST(MachineDisc, TheSignOverTheWayOutShowsItsWords) {
+  std::string disc = testutil::scratch_dir("machinedisc_sign");
+  std::string data = disc + "/data";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  {
+    std::vector<unsigned char> b = testutil::read_file(data + "/machine.lvl");
+    std::string text(b.begin(), b.end());
+    const std::string at = "    prop VKBrick.mtx at 0 -14 -34 0 180 0\n    include \"dolphin.inc\"";
+    const std::string level = "      prop StgPump1MainAct.waterlevel int 0\n";
+    ASSERT_NE(text.find(at), std::string::npos);
+    ASSERT_NE(text.find(level), std::string::npos);
+    text.replace(text.find(at), at.size(), "    prop VKBrick.mtx at 0 -14 14 0 180 0\n    include \"dolphin.inc\"");
+    text.replace(text.find(level), level.size(), level + "      prop StgPump1MainAct.iriszstate int 1\n");
+    testutil::write_text(data + "/machine.lvl", text);
+  }
+  std::string open = disc + "/open";
+  BuildDisc(data, open);
+  DiscWriter(open).config("#start\nmachine\n#loader\nmachine\n#levels\n!Level:machine\n");
+  std::string straight = MachineAlone("machinedisc_sign_straight");
+  tools::PadScriptWriter w;
+  w.Connect(0);
+  for (int f = 40; f < 160; f += 12) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  ASSERT_TRUE(w.Save(straight + "/sign.txt"));
+  testutil::write_text(open + "/rest.txt", "0 connect analog\n");
+  ZuvoRun r = RunZuvoKeeping(open, {"game: start "},
+                             {"--input", open + "/rest.txt", "--shot-frames", "150", "--shot-dir", open + "/shots"}, 152);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  ZuvoRun rs = RunZuvoKeeping(straight, {"game: start "},
+                              {"--input", straight + "/sign.txt", "--shot-frames", "150", "--shot-dir",
+                               straight + "/shots"},
+                              152);
+  ASSERT_EQ(rs.result.status, 0) << rs.result.err;
+  Png p, ps;
+  ASSERT_TRUE(ReadPng(open + "/shots/frame000150.png", p));
+  ASSERT_TRUE(ReadPng(straight + "/shots/frame000150.png", ps));
+  ASSERT_EQ(p.width, 640);
+  // Over the glow, in the middle of the picture's upper half.
+  std::vector<SignRow> rows = SignRows(p, 240, 100, 400, 230);
+  EXPECT_GE(Strokes(rows), 25);
+  ASSERT_GE(rows.size(), 10u) << Strokes(rows);
   EXPECT_GT(rows[0].ink + rows[1].ink, rows[rows.size() - 1].ink + rows[rows.size() - 2].ink + 8)
       << "rows " << rows[0].y << " to " << rows.back().y;
+  EXPECT_EQ(Strokes(SignRows(ps, 0, 0, ps.width, ps.height)), 0);
+}
+
+namespace {
+
+// The machine stage alone on a disc of a copy of data/ with the given
+// replacements made in its files (file, from, to).
+std::string EditedMachine(const std::string &name,
+                          const std::vector<std::array<std::string, 3>> &edits) {
+  std::string dir = testutil::scratch_dir(name);
+  std::string data = dir + "/data", disc = dir + "/disc";
+  std::filesystem::remove_all(data);
+  std::filesystem::copy(kData, data, std::filesystem::copy_options::recursive);
+  for (const auto &[file, from, to] : edits) {
+    std::vector<unsigned char> b = testutil::read_file(data + "/" + file);
+    std::string text(b.begin(), b.end());
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << file << ": " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    testutil::write_text(data + "/" + file, text);
+  }
+  BuildDisc(data, disc);
+  DiscWriter(disc).config("#start\nmachine\n#loader\nmachine\n#levels\n!Level:machine\n");
+  return disc;
+}
+
+}  // namespace
+
+// The dolphin's shadow falls on the floor under it, not down the walls it
+// swims against: the same picture with and without the shadow (its brick
+// asleep) differs in many pixels where the dolphin rests 2 over the floor
+// (its shadow on the plates), and in almost none where the dolphin pushes
+// its nose against the wall by the valve wheel (the solution's frame 180)
+// or against the closed iris door (straight on from the start, frame 300).
+// A shadow reaching past the nose ran down those walls as a dark pole under
+// the dolphin (1519 and 1718 pixels).
+TEST(MachineDisc, TheDolphinsShadowFallsOnTheFloorNotDownTheWalls) {
+  tools::PadScriptWriter solution, straight;
+  solution.Connect(0);
+  MachineSolution(solution, 0);
+  straight.Connect(0);
+  for (int f = 40; f < 300; f += 12) straight.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  const std::array<std::string, 3> asleep = {"dolphin.inc", "    child PS2Shadow 307\n      flags 0x12",
+                                             "    child PS2Shadow 307\n      flags 0x10"};
+  const std::array<std::string, 3> low = {"machine.lvl", "    prop VKBrick.mtx at 0 -14 -34 0 180 0",
+                                          "    prop VKBrick.mtx at 0 -22 -30 0 180 0"};
+  struct Case {
+    std::string name;
+    tools::PadScriptWriter *pad;
+    bool low;
+    int frame;
+    size_t least, most;  // the pixels the shadow changes
+  };
+  const Case cases[] = {{"shadow_floor", nullptr, true, 100, 800, 100000},
+                        {"shadow_wheel", &solution, false, 180, 0, 50},
+                        {"shadow_door", &straight, false, 300, 0, 50}};
+  for (const Case &c : cases) {
+    Png with, without;
+    for (int shadow = 0; shadow < 2; shadow++) {
+      std::vector<std::array<std::string, 3>> edits;
+      if (c.low) edits.push_back(low);
+      if (!shadow) edits.push_back(asleep);
+      std::string disc = EditedMachine(c.name + (shadow ? "" : "_none"), edits);
+      if (c.pad) {
+        ASSERT_TRUE(c.pad->Save(disc + "/pad.txt"));
+      } else {
+        testutil::write_text(disc + "/pad.txt", "0 connect analog\n");
+      }
+      const std::string frame = std::to_string(c.frame);
+      ZuvoRun r = RunZuvoKeeping(disc, {"game: start "},
+                                 {"--input", disc + "/pad.txt", "--shot-frames", frame, "--shot-dir", disc + "/shots"},
+                                 c.frame + 1);
+      ASSERT_EQ(r.result.status, 0) << c.name << r.result.err;
+      char name[32];
+      std::snprintf(name, sizeof name, "/shots/frame%06d.png", c.frame);
+      ASSERT_TRUE(ReadPng(disc + name, shadow ? with : without)) << c.name;
+    }
+    ASSERT_EQ(with.rgba.size(), without.rgba.size());
+    const size_t differ = DifferingPixels(with, without, 10);
+    EXPECT_GE(differ, c.least) << c.name;
+    EXPECT_LE(differ, c.most) << c.name;
+  }
 }
 
 }  // namespace machinedisc_test

@@ -15,7 +15,7 @@ namespace e2e {
 // Frames after the stage's start in which the solution's steps happen: the
 // valve shuts, the crate breaks, the panel is touched; the way out is
 // reached before kMachineOut.
-constexpr int kMachineValve = 188;
+constexpr int kMachineValve = 190;
 constexpr int kMachineCrate = 343;
 constexpr int kMachinePanel = 454;
 constexpr int kMachineOut = 640;

@@ -179,7 +179,7 @@ TEST(MenuPages, WalkThroughTheOptionPagesAndTheLevelSelect) {
   EXPECT_NE(Find(r.game, "start sea.VKE", loads), -1) << Lines(r.game);
 
   // The pictures: the main page, the level list (the chosen level in
-  // yellow, an open one deep blue, one not open grey and marked LOCKED,
+  // yellow, an open one pale blue, one not open grey and marked LOCKED,
   // centred under the title), the options, the audio page and
   // the language page; each page hides the one before.
   std::vector<Png> pages;
@@ -189,7 +189,8 @@ TEST(MenuPages, WalkThroughTheOptionPagesAndTheLevelSelect) {
   EXPECT_GT(Yellow(pages[1], 200, 145, 440, 172), 50);  // MENU, chosen
   EXPECT_EQ(Yellow(pages[1], 0, 0, 200, 512), 0);
   EXPECT_EQ(Yellow(pages[1], 0, 173, 640, 240), 0);
-  EXPECT_GT(Count(pages[1], 200, 173, 440, 200, [](int r, int, int b) { return r < 70 && b - r > 40; }), 30);  // SEA, open
+  EXPECT_GT(Count(pages[1], 200, 173, 440, 200, [](int r, int g, int b) { return r > 60 && g > 130 && b > 170 && b - r > 50; }),
+            30);  // SEA, open (pale blue)
   EXPECT_GT(Grey(pages[1], 150, 200, 320, 228), 50);  // DEEP, not open,
   EXPECT_GT(Grey(pages[1], 330, 200, 490, 228), 50);  // ... and marked LOCKED
   EXPECT_EQ(Lit(pages[1], 150, 240, 500, 400), 0);    // the main page is hidden
@@ -233,12 +234,13 @@ TEST(MenuPages, SquareOpensEveryLevelOnlyWithTheDebugFunctions) {
   }
 }
 
-// The level list comes up with its page, 30 frames after the main page's
-// cross (the page switch's wait; the entry's 30 frames run with the list
-// shown, before it answers the pad). Its choice is kept from the last
-// visit, but not on a level that is not open: left on Deep, it comes back
-// on Sea, the nearest open level above.
-TEST(MenuPages, TheLevelListComesWithItsPageAndItsChoiceOnAnOpenLevel) {
+// The level list comes up when it answers the pad, 60 frames after the
+// main page's cross (the page switch's 30-frame wait, then the entry's 30
+// frames, in which the page shows without its list), in the first frame of
+// the page's run state. Its choice is kept from the last visit, but not on
+// a level that is not open: left on Deep, it comes back on Sea, the
+// nearest open level above.
+TEST(MenuPages, TheLevelListComesWhenItAnswersAndItsChoiceOnAnOpenLevel) {
   std::string disc = MakeDisc("menupages-list", kConfig, MenuLevel() + kSea);
   using namespace plat;
   tools::PadScriptWriter script = Script({{40, PAD_DOWN},  {50, PAD_START},    // the level select
@@ -252,7 +254,7 @@ TEST(MenuPages, TheLevelListComesWithItsPageAndItsChoiceOnAnOpenLevel) {
   EXPECT_EQ(Select(g, "menu list shows "), (std::vector<std::string>{"0 of 3", "1 of 3"})) << Lines(g);
   EXPECT_EQ(Select(g, "menu level "), (std::vector<std::string>{"1", "2"}));
   // Frames (one "menu S E" line each) from the cross to the list, on both
-  // visits.
+  // visits; the list's frame is the first of the run state.
   int visits = 0;
   for (int from = Find(g, "menu 2 1"), shown; from != -1; from = Find(g, "menu 2 1", shown), visits++) {
     shown = Find(g, "menu list shows", from);
@@ -260,7 +262,11 @@ TEST(MenuPages, TheLevelListComesWithItsPageAndItsChoiceOnAnOpenLevel) {
     int frames = 0;
     for (int i = from; i < shown; i++)
       frames += g[i].rfind("menu ", 0) == 0 && g[i].size() > 5 && (std::isdigit((unsigned char)g[i][5]) || g[i][5] == '-');
-    EXPECT_EQ(frames, 31) << visits << Lines(g);
+    EXPECT_EQ(frames, 61) << visits << Lines(g);
+    std::vector<std::string> before;
+    for (int i = shown; --i > from && before.size() < 2;)
+      if (g[i].rfind("menu ", 0) == 0 && std::isdigit((unsigned char)g[i][5])) before.push_back(g[i].substr(0, 7));
+    EXPECT_EQ(before, (std::vector<std::string>{"menu 4 ", "menu 3 "})) << visits;
   }
   EXPECT_EQ(visits, 2);
   EXPECT_EQ(MenuWalk(g), "0 1 2 3 4 5 0 1 2 3 4 ") << Lines(g);

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +156,31 @@ std::pair<uint32_t, size_t> WavSizes(const std::string &path) {
 
 }  // namespace
 
+// The threads of a running program (/proc/PID/task) and whether each
+// blocks both SIGINT and SIGTERM, the main thread (its id the process's)
+// first.
+struct ThreadMask {
+  int tid;
+  bool blocks_stop;
+};
+std::vector<ThreadMask> StopSignalMasks(int pid) {
+  std::vector<ThreadMask> out;
+  std::error_code ec;
+  for (const auto &t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream status(t.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigBlk:", 0) == 0) {
+        const uint64_t bits = std::stoull(line.substr(7), nullptr, 16);
+        const uint64_t stop = 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+        out.push_back({std::stoi(t.path().filename().string()), (bits & stop) == stop});
+      }
+  }
+  std::sort(out.begin(), out.end(), [&](const ThreadMask &a, const ThreadMask &b) {
+    return (a.tid == pid) != (b.tid == pid) ? a.tid == pid : a.tid < b.tid;
+  });
+  return out;
+}
+
 // Started without --headless where there is no display, the program says
 // that it runs headless; SIGINT or SIGTERM two seconds after it said so
 // ends it within a second with status 130 or 143, the trace and the WAV
@@ -190,6 +217,35 @@ TEST(ZuvoProgram, WithoutADisplayItRunsHeadlessAndEndsOnSigintOrSigterm) {
     EXPECT_GT(said, 0u);
     EXPECT_EQ(said, has);
   }
+}
+
+// Every thread of the program but the main one blocks both stop signals:
+// the main thread alone takes them. On the demo disc's title, drawn on the
+// real clock by three drawing threads, the threads looked at just before
+// the SIGINT (the main one, two helpers that draw, and any that the sound
+// or window libraries started) and then the run's end by the signal.
+TEST(ZuvoProgram, OnlyTheMainThreadTakesTheStopSignals) {
+  std::string disc = testutil::scratch_dir("stopmask");
+  BuildDisc(testutil::source_dir() + "/data", disc);
+  testutil::RunControl control;
+  control.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+  control.signal = SIGINT;
+  control.signal_after_ms = 3000;
+  control.signal_after_err = "running headless";
+  std::vector<ThreadMask> masks;
+  int pid = 0;
+  control.before_signal = [&](int p) {
+    pid = p;
+    masks = StopSignalMasks(p);
+  };
+  auto r = testutil::run(testutil::zuvo_bin(),
+                         {"--disc", disc, "--card", disc + "/card", "--draw-threads", "3"}, control,
+                         60);
+  EXPECT_EQ(r.status, 130) << r.err;
+  ASSERT_GE(masks.size(), 3u);
+  EXPECT_EQ(masks[0].tid, pid);
+  EXPECT_FALSE(masks[0].blocks_stop);
+  for (size_t i = 1; i < masks.size(); i++) EXPECT_TRUE(masks[i].blocks_stop) << "thread " << masks[i].tid;
 }
 
 // Without a display the program still opens the audio device; where the

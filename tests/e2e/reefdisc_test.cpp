@@ -138,7 +138,9 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   int reef = Find(l, "game: start reef.VKE", leaves);
   ASSERT_NE(reef, -1) << Lines(l);
   EXPECT_NE(GameState(l[reef]).find("current 1, progress 1, access 0x0000000000000003,"), std::string::npos) << l[reef];
-  EXPECT_NE(GameState(l[reef]).find("switches none"), std::string::npos) << l[reef];
+  // Game switch 41 (word 1, bit 9): the voice of the sea has welcomed the
+  // dolphin of this game.
+  EXPECT_NE(GameState(l[reef]).find("switches 1:0x200"), std::string::npos) << l[reef];
 
   // The sonar's pulse meets the switch in frame H; the switch comes on in
   // H + 1 and the stone starts to lift in that frame, open kDoorFrames later.
@@ -156,9 +158,9 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
                  reef),
             -1);
   // Over the pearl and through the open mouth into the cave's exit; the
-  // game, with the switch (game switch 40: word 1, bit 8) and the pearl
-  // (reward byte 0, bit 6), is saved as the reef is left for the machine
-  // stage (level 2, now open).
+  // game, with the switch (game switch 40: word 1, bit 8, beside the
+  // welcome's 41) and the pearl (reward byte 0, bit 6), is saved as the
+  // reef is left for the machine stage (level 2, now open).
   int pearl = Find(l, "game: TRGeneralReward 801 collected byte 0 bit 6 ", reef);
   ASSERT_NE(pearl, -1) << Lines(l);
   int out = FrameOf(l, "game: level exit 1231 reached in frame ", pearl);
@@ -168,7 +170,7 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   EXPECT_NE(Find(l, "game: exit handler 1001 saved", pearl), -1);
   EXPECT_NE(GameState(l[stop]).find("current 2, progress 2, access 0x0000000000000007,"), std::string::npos)
       << l[stop];
-  EXPECT_NE(GameState(l[stop]).find("switches 1:0x100"), std::string::npos) << l[stop];
+  EXPECT_NE(GameState(l[stop]).find("switches 1:0x300"), std::string::npos) << l[stop];
   int machine = Find(l, "game: start machine.VKE", stop);
   ASSERT_NE(machine, -1) << Lines(l);
   // The machine stage's way out leads to the arena (level 3, now open), the
@@ -193,7 +195,7 @@ TEST(ReefDisc, FromTheSeaToTheReefItsSwitchAndDoorKeptOnTheCard) {
   EXPECT_NE(Find(l, "game: menu chooses level 1", load), -1) << Lines(l);
   int again = Find(l, "game: start reef.VKE", load);
   ASSERT_NE(again, -1) << Lines(l);
-  EXPECT_NE(GameState(l[again]).find("switches 1:0x100"), std::string::npos) << l[again];
+  EXPECT_NE(GameState(l[again]).find("switches 1:0x300"), std::string::npos) << l[again];
   EXPECT_NE(Find(l, "game: TRGeneralReward 801 byte 0 bit 6 collected before", again), -1);
   EXPECT_NE(Find(l, "game: state frame 2 JQSwitcherAct 1201 m_state 0 -> 1", again), -1) << Lines(l);
   EXPECT_NE(Find(l, "game: state frame 2 JQMTXDoorAct 1221 m_state 0 -> 3", again), -1);
@@ -397,11 +399,14 @@ TEST(ReefDisc, TheReefDolphinTellsTheWayOn) {
   EXPECT_EQ(Find(l, "game: sonar hit 1350 "), -1);
 }
 
-// The reef alone, called over as above: while the other dolphin hovers
-// before the dolphin and talks, its own act poses its body every frame
-// (tail and jaw), so its picture changes from frame to frame over twice as
-// much as that of the same run with a skeleton animation act on its model
-// too, which put its skeleton back into key 0 after every pose.
+// The reef alone, called over as above: the other dolphin comes to the
+// dolphin, talks (three crosses take its three lines), and stays where it
+// talked; the dolphin, its control back, turns to the left, so that the
+// other dolphin rests in view on the right. Its own act poses its body
+// every frame (the swim cycle goes on at rest), so its picture changes
+// from frame to frame over twice as much as that of the same run with a
+// skeleton animation act on its model too, which put its skeleton back
+// into key 0 after every pose.
 TEST(ReefDisc, TheReefDolphinsPoseChangesFrameToFrame) {
   auto frozen = [](std::string &text) {
     const std::string body = "      prop VKSkeletonModel.m_idSkel resource SKEL \"dolphin\" \"\"\n    end\n";
@@ -420,8 +425,10 @@ TEST(ReefDisc, TheReefDolphinsPoseChangesFrameToFrame) {
   testutil::write_text(data + "/reef.lvl", reef);
   tools::PadScriptWriter w;
   w.Connect(0).LeftStick(60, 255, 128).LeftStick(74, 128, 128).Buttons(80, plat::PAD_SQUARE).Buttons(83, 0);
-  const std::vector<int> frames = {260, 261, 262, 263, 264, 265, 266};
-  // The change between following frames where the other dolphin hovers.
+  for (int f : {200, 215, 230}) w.Buttons(f, plat::PAD_CROSS).Buttons(f + 3, 0);
+  w.LeftStick(236, 0, 128).LeftStick(250, 128, 128);
+  const std::vector<int> frames = {292, 293, 294, 295, 296, 297, 298};
+  // The change between following frames where the other dolphin rests.
   auto change = [&](const std::string &from, const std::string &name) {
     std::string disc = testutil::scratch_dir(name), list;
     BuildDisc(from, disc);
@@ -429,7 +436,7 @@ TEST(ReefDisc, TheReefDolphinsPoseChangesFrameToFrame) {
     EXPECT_TRUE(w.Save(disc + "/pad.txt"));
     for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
     ZuvoRun r = RunZuvoKeeping(disc, {"game: start "},
-                               {"--input", disc + "/pad.txt", "--shot-frames", list, "--shot-dir", disc + "/shots"}, 270);
+                               {"--input", disc + "/pad.txt", "--shot-frames", list, "--shot-dir", disc + "/shots"}, 300);
     EXPECT_EQ(r.result.status, 0) << r.result.err;
     std::vector<Png> p(frames.size());
     for (size_t i = 0; i < frames.size(); i++) {
@@ -442,11 +449,11 @@ TEST(ReefDisc, TheReefDolphinsPoseChangesFrameToFrame) {
     std::vector<double> pairs;
     for (size_t i = 1; i < p.size(); i++) {
       double sum = 0;
-      for (int y = 256; y < 336 && p[i].width == 640 && p[i - 1].width == 640; y++)
-        for (int x = 176; x < 304; x++)
+      for (int y = 270; y < 330 && p[i].width == 640 && p[i - 1].width == 640; y++)
+        for (int x = 430; x < 510; x++)
           for (int k = 0; k < 3; k++)
             sum += std::abs((int)(p[i].at(x, y) >> (8 * k) & 0xFF) - (int)(p[i - 1].at(x, y) >> (8 * k) & 0xFF));
-      pairs.push_back(sum / (3.0 * 128 * 80));
+      pairs.push_back(sum / (3.0 * 80 * 60));
     }
     std::sort(pairs.begin(), pairs.end());
     return pairs[pairs.size() / 2];

@@ -2,6 +2,7 @@
 // trace: the "game:" lines (level summaries, button words) and any other
 // device's lines.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -118,6 +119,21 @@ struct Png {
 };
 inline bool ReadPng(const std::string &path, Png &png) {
   return testutil::read_png(path, png.width, png.height, png.rgba);
+}
+// Pixels in which two pictures of the same size differ by more than
+// `threshold` in a colour channel (0 for pictures of different sizes).
+inline size_t DifferingPixels(const Png &a, const Png &b, int threshold) {
+  if (a.rgba.size() != b.rgba.size()) return 0;
+  size_t n = 0;
+  for (size_t i = 0; i < a.rgba.size(); i++) {
+    int most = 0;
+    for (int k = 0; k < 3; k++) {
+      const int d = (int)((a.rgba[i] >> (8 * k)) & 0xFF) - (int)((b.rgba[i] >> (8 * k)) & 0xFF);
+      most = d > most ? d : -d > most ? -d : most;
+    }
+    n += most > threshold;
+  }
+  return n;
 }
 
 }  // namespace e2e

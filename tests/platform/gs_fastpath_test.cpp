@@ -2,6 +2,8 @@
 // primitives over random drawing states, drawn both ways from the same
 // local memory, must leave local memory identical word for word.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <deque>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gs_test_util.h"
@@ -1223,6 +1226,44 @@ TEST(GsFastPath, AJobOfNoBandsHoldsUpNoWait) {
     EXPECT_EQ(drawn.load(), 5) << "threads " << threads;
     gs_set_raster_threads(0);
   }
+}
+
+// The drawing threads keep SIGINT and SIGTERM blocked, those started with
+// the pool and those added when it grows, so that the stop signals come to
+// the main thread alone; the caller's own mask is as it was. Each band
+// waits until every slot has drawn one, so that each thread draws one.
+TEST(GsFastPath, DrawingThreadsBlockTheStopSignals) {
+  struct Seen {
+    std::atomic<int> slots{0};
+    std::atomic<int> blocked[8];  // per slot: 1 both blocked, 2 not, 0 not drawn
+    int want = 0;
+  };
+  const GsBandFn look = [](void *c, int, int slot) {
+    Seen &seen = *static_cast<Seen *>(c);
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    seen.blocked[slot] = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 ? 1 : 2;
+    seen.slots++;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.slots.load() < seen.want && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  };
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, nullptr, &before);
+  ASSERT_EQ(sigismember(&before, SIGINT), 0);
+  for (int threads : {2, 5}) {
+    gs_set_raster_threads(threads);
+    Seen seen;
+    for (auto &b : seen.blocked) b = 0;
+    seen.want = threads;
+    gs_bands_wait(gs_bands_submit(threads, look, &seen));
+    EXPECT_EQ(seen.blocked[0].load(), 2) << "the caller, threads " << threads;
+    for (int slot = 1; slot < threads; slot++) EXPECT_EQ(seen.blocked[slot].load(), 1) << "slot " << slot;
+    sigset_t after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGINT), 0);
+    EXPECT_EQ(sigismember(&after, SIGTERM), 0);
+  }
+  gs_set_raster_threads(0);
 }
 
 // The page tables give every pixel the address of the layout function.

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <cstdlib>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "platform/cd/cd.h"
 #include "platform/ee/bus.h"
@@ -65,6 +70,57 @@ TEST(PlatformInit, ResetsTheDevicesAndOpensTheTraceFile) {
   std::string text(bytes.begin(), bytes.end());
   EXPECT_NE(text.find("iop: heap alloc 64 -> 0x10000\n"), std::string::npos) << text;
   EXPECT_NE(text.find("cd: init 0\n"), std::string::npos) << text;
+}
+
+// The first stop signal asks the run to end after its frame; any later one,
+// SIGINT or SIGTERM, ends the program at once with status 128 + it.
+TEST(PlatformInitDeathTest, TheFirstStopSignalAsksTheEndAndASecondEndsAtOnce) {
+  for (auto [first, second, status] : {std::tuple{SIGINT, SIGTERM, 143}, {SIGTERM, SIGINT, 130}, {SIGINT, SIGINT, 130}})
+    EXPECT_EXIT(
+        {
+          plat::frames_reset();
+          plat::catch_stop_signals();
+          raise(first);
+          if (plat::interrupted() != first || !plat::frame_end()) std::_Exit(1);
+          raise(second);
+          std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(status), "")
+        << first << " then " << second;
+}
+
+// A StopSignalsBlocked blocks SIGINT and SIGTERM in its thread and puts
+// the mask back as it was, other signals blocked before untouched; a
+// thread started under it inherits the block.
+TEST(PlatformInit, StopSignalsBlockedBlocksInItsThreadAndWhatItStarts) {
+  auto mask = [] {
+    sigset_t m;
+    pthread_sigmask(SIG_BLOCK, nullptr, &m);
+    return m;
+  };
+  sigset_t usr;
+  sigemptyset(&usr);
+  sigaddset(&usr, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr, nullptr);
+  {
+    const plat::StopSignalsBlocked block;
+    const sigset_t in = mask();
+    EXPECT_EQ(sigismember(&in, SIGINT), 1);
+    EXPECT_EQ(sigismember(&in, SIGTERM), 1);
+    EXPECT_EQ(sigismember(&in, SIGUSR1), 1);
+    int started = -1;
+    std::thread t([&] {
+      const sigset_t m = mask();
+      started = sigismember(&m, SIGINT) + sigismember(&m, SIGTERM);
+    });
+    t.join();
+    EXPECT_EQ(started, 2);
+  }
+  const sigset_t out = mask();
+  EXPECT_EQ(sigismember(&out, SIGINT), 0);
+  EXPECT_EQ(sigismember(&out, SIGTERM), 0);
+  EXPECT_EQ(sigismember(&out, SIGUSR1), 1);
+  pthread_sigmask(SIG_UNBLOCK, &usr, nullptr);
 }
 
 TEST(PlatformInitDeathTest, ATraceFileThatCannotBeCreatedIsAPlatformError) {

@@ -227,6 +227,80 @@ TEST_F(McLib, AFullCardWritesWhatFitsAndAFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(HostText("F"), "third");
 }
 
+// A file made by an open with create is on the folder only with its first
+// write (its data) or its close (an empty file): until then the library
+// alone has it, as an empty file that is listed, read, sought, counted and
+// deleted as any other. A run that ends before (the library started
+// again), a card taken out or a format leaves nothing of it.
+TEST_F(McLib, ANewFileReachesTheFolderWithItsDataOrItsClose) {
+  ASSERT_EQ(Wait(sceMcMkdir(0, 0, "/S")), 0);
+  int free0 = -1;
+  Info(nullptr, &free0);
+  const int fd = Open("/S/F", 0x203);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(fs::exists(dir + "/S/F"));
+  sceMcTblGetDir t[4];
+  ASSERT_EQ(Wait(sceMcGetDir(0, 0, "/S/F", 0, 4, t)), 1);
+  EXPECT_STREQ((const char *)t[0].EntryName, "F");
+  EXPECT_EQ(t[0].FileSizeByte, 0u);
+  EXPECT_EQ(t[0].AttrFile & (sceMcFileAttrFile | sceMcFileAttrSubdir | sceMcFileAttrExists),
+            sceMcFileAttrFile | sceMcFileAttrExists);
+  EXPECT_EQ(List("/S/*"), (std::vector<std::string>{".", "..", "F"}));
+  int free1 = -1;
+  Info(nullptr, &free1);
+  EXPECT_EQ(free1, free0 - 1);  // its entry
+  const int again = Open("/S/F", sceMcOpenRead);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(Read(again, 10), "");
+  EXPECT_EQ(Wait(sceMcSeek(again, 0, 2)), 0);
+  Wait(sceMcClose(again));  // a read handle's close makes nothing either...
+  EXPECT_FALSE(fs::exists(dir + "/S/F"));
+  EXPECT_EQ(Wait(sceMcDelete(0, 0, "/S")), sceMcResNotEmpty);
+  EXPECT_EQ(Write(fd, "data"), 4);  // ...its first write makes it, whole
+  EXPECT_EQ(HostText("S/F"), "data");
+  Wait(sceMcClose(fd));
+  // Closed without a write: an empty file.
+  Wait(sceMcClose(Open("/S/E", 0x203)));
+  EXPECT_TRUE(fs::exists(dir + "/S/E"));
+  EXPECT_EQ(fs::file_size(dir + "/S/E"), 0u);
+  // Deleted before its data: gone.
+  Open("/S/D", 0x203);
+  EXPECT_EQ(Wait(sceMcDelete(0, 0, "/S/D")), 0);
+  EXPECT_EQ(Open("/S/D", sceMcOpenRead), sceMcResNoEntry);
+  // Left open with no write when the run ends, the card is taken out or
+  // formatted: nothing of it anywhere.
+  Open("/S/R", 0x203);
+  Start("");
+  EXPECT_EQ(List("/S/*"), (std::vector<std::string>{".", "..", "E", "F"}));
+  Open("/S/P", 0x203);
+  plat::mc_remove();
+  plat::mc_insert();
+  EXPECT_EQ(Open("/S/P", sceMcOpenRead), sceMcResNoEntry);
+  Open("/S/Q", 0x203);
+  EXPECT_EQ(Wait(sceMcFormat(0, 0)), 0);
+  EXPECT_EQ(List("/*"), std::vector<std::string>{});
+  Wait(sceMcMkdir(0, 0, "/S"));
+  EXPECT_EQ(Open("/S/Q", sceMcOpenRead), sceMcResNoEntry);
+  std::vector<std::string> host;
+  for (auto &e : fs::recursive_directory_iterator(dir)) host.push_back(fs::relative(e.path(), dir));
+  EXPECT_EQ(host, std::vector<std::string>{"S"});
+}
+
+// Temporary files that a run ended in the middle of a write left in the
+// card folder or a folder in it are removed when the library starts; the
+// files they were to replace stay as they were.
+TEST_F(McLib, TemporaryFilesOfAnEndedRunAreRemovedAtTheStart) {
+  Wait(sceMcMkdir(0, 0, "/S"));
+  const int fd = Open("/S/F", 0x203);
+  Write(fd, "kept");
+  testutil::write_text(dir + "/S/.zuvo-tmp-F", "half");
+  testutil::write_text(dir + "/.zuvo-tmp-G", "half");
+  Start("");
+  EXPECT_FALSE(fs::exists(dir + "/S/.zuvo-tmp-F"));
+  EXPECT_FALSE(fs::exists(dir + "/.zuvo-tmp-G"));
+  EXPECT_EQ(HostText("S/F"), "kept");
+}
+
 TEST_F(McLib, FormatAndUnformatEmptyTheCard) {
   Wait(sceMcMkdir(0, 0, "/D"));
   Wait(sceMcChdir(0, 0, "/D", nullptr));

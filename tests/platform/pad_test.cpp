@@ -223,6 +223,39 @@ TEST(PadScript, EventsApplyFromTheirFrameAndHold) {
   EXPECT_EQ(src->Poll(100).buttons, 0);
 }
 
+// Frame numbers, stick bytes and the connect words' numbers are decimal
+// whatever zeros lead them (010 is ten, 08 and 09 are numbers); a button
+// word is decimal too, or hex after 0x. The largest frame is taken.
+TEST(PadScript, NumbersAreDecimalWithLeadingZeros) {
+  std::string err;
+  auto src = plat::pad_script_parse(
+      "010 lstick 010 09\n"
+      "011 rstick 0255 000\n"
+      "012 buttons 010\n"
+      "013 buttons 0x0010\n"
+      "014 buttons 0X8000 00008\n"
+      "015 connect dualshock motors=01 pressure=00\n"
+      "9223372036854775807 buttons none\n",
+      err);
+  ASSERT_TRUE(src) << err;
+  auto p9 = src->Poll(9);
+  EXPECT_EQ(p9.sticks[2], 128);
+  auto p10 = src->Poll(10);
+  EXPECT_EQ(p10.sticks[2], 10);
+  EXPECT_EQ(p10.sticks[3], 9);
+  auto p11 = src->Poll(11);
+  EXPECT_EQ(p11.sticks[0], 255);
+  EXPECT_EQ(p11.sticks[1], 0);
+  EXPECT_EQ(src->Poll(12).buttons, 10);
+  EXPECT_EQ(src->Poll(13).buttons, 0x10);
+  EXPECT_EQ(src->Poll(14).buttons, 0x8008);
+  auto p15 = src->Poll(15);
+  EXPECT_EQ(p15.model.motors, 1);
+  EXPECT_FALSE(p15.model.pressure);
+  EXPECT_EQ(src->Poll(INT64_MAX - 1).buttons, 0x8008);
+  EXPECT_EQ(src->Poll(INT64_MAX).buttons, 0);
+}
+
 TEST(PadScript, MalformedLinesAreReportedWithTheirNumber) {
   struct Case {
     std::string text;
@@ -243,6 +276,22 @@ TEST(PadScript, MalformedLinesAreReportedWithTheirNumber) {
       {"0 buttons \x1b[2J\n", "line 1: unknown button '\\x1B[2J'"},
       {std::string("7\0 buttons none\n", 16), "line 1: a line is a frame number and a command"},
       {std::string("0 lstick 1\0 2\n", 15), "line 1: lstick needs X and Y from 0 to 255"},
+      // Numbers that do not fit are refused, not clamped or wrapped; frames
+      // are decimal without a sign.
+      {"0 buttons none\n1 buttons none\n99999999999999999999 buttons none\n",
+       "line 3: frame 99999999999999999999 is beyond the last frame 9223372036854775807"},
+      {"9223372036854775808 buttons none\n", "line 1: frame 9223372036854775808 is beyond the last frame 9223372036854775807"},
+      {"0x10 buttons none\n", "line 1: a line is a frame number and a command"},
+      {"+5 buttons none\n", "line 1: a line is a frame number and a command"},
+      {"0 buttons none\n2 rstick 0256 0\n", "line 2: rstick needs X and Y from 0 to 255"},
+      {"0 lstick 1 18446744073709551617\n", "line 1: lstick needs X and Y from 0 to 255"},
+      {"0 lstick -0 0\n", "line 1: lstick needs X and Y from 0 to 255"},
+      {"0 lstick 0x10 0\n", "line 1: lstick needs X and Y from 0 to 255"},
+      {"0 buttons 0x10000\n", "line 1: button word '0x10000' is above 0xFFFF"},
+      {"0 buttons 65536\n", "line 1: button word '65536' is above 0xFFFF"},
+      {"0 buttons 0x\n", "line 1: unknown button '0x'"},
+      {"0 buttons 0x1G\n", "line 1: unknown button '0x1G'"},
+      {"0 connect analog motors=3\n", "line 1: unknown connect word 'motors=3'"},
   };
   for (const Case &c : cases) {
     std::string err;

@@ -15,6 +15,7 @@
 #include "platform/spu/sdremote.h"
 #include "platform/spu/spu.h"
 #include "soundfix.h"
+#include "support/testhost.h"
 #include "support/testutil.h"
 #include "tools/lib/sabwriter.h"
 #include "tools/lib/streamwriter.h"
@@ -214,6 +215,36 @@ TEST(SoundDriver, StreamPlaysItsDecodedSamplesAtItsRate) {
   }
   EXPECT_GT(plat::sound_driver().stream(20).refills, 6u);
   EXPECT_TRUE(plat::sound_driver().stream(20).active) << "a stream loops for ever";
+}
+
+// The driver loops a stream itself, in the sound processor's time: on the
+// real clock with a host that lags (each frame's work takes it 150 ms, so
+// that every wait finds the platform time pulled up to kMaxLag behind the
+// host's), the output is the stream's samples without a gap, through more
+// than ten of its own loops and the buffer's refills, as on the virtual
+// clock. A music's loop never waits on the host.
+TEST(SoundDriver, AStreamLoopsWithoutAGapWhileTheHostLags) {
+  Fixture f;
+  testhost::Use host(0);
+  plat::clock_init(plat::ClockMode::Real);
+  Queue().init(1024).send();
+  Queue().play(0, 0, 20, 0x3000, 0x2000).send();
+  for (int frame = 0; frame < 10; frame++) {
+    testhost::work(150000000);
+    plat::advance(20000000);  // the frame's wait for its vertical blank
+  }
+  const uint64_t rendered = f.sink->samples.size() / 2;
+  EXPECT_GE(plat::clock_now(), 10 * 150000000ull - plat::kMaxLag) << "the platform time followed the host";
+  ASSERT_GT(rendered, 2 * 2800 * 10u);
+  std::vector<int16_t> left = stream_decoded(f.theme, 0, rendered / 2 + 2),
+                       right = stream_decoded(f.theme, 1, rendered / 2 + 2);
+  const int32_t env[3] = {14336, 28672, 32767};
+  for (uint64_t i = 0; i < rendered; i++) {
+    int32_t level = i < 3 ? env[i] : 32767;
+    ASSERT_EQ(f.sink->samples[2 * i], mixed(source_at(left, i, 2048), level, 0x3000, 0x3FFF)) << "left " << i;
+    ASSERT_EQ(f.sink->samples[2 * i + 1], mixed(source_at(right, i, 2048), level, 0x2000, 0x3FFF)) << "right " << i;
+  }
+  plat::clock_init(plat::ClockMode::Virtual);
 }
 
 // The program's PauseMusic and ResumeMusic: pitch 0 on both voices, then

@@ -164,8 +164,9 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
       signal_at = now + std::chrono::milliseconds(control.signal_after_ms);
     }
     if (!signalled && counting && now >= signal_at) {
+      if (control.before_signal) control.before_signal((int)pid);
       kill(pid, control.signal);
-      sent = now;
+      sent = Clock::now();
       signalled = true;
     }
     int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();

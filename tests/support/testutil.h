@@ -2,6 +2,7 @@
 // reading trace lines.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,16 @@ RunResult run(const std::string &program, const std::vector<std::string> &args, 
 // `signal_after_err` is set, from the moment its standard error holds that
 // text (a busy machine can take seconds to start a program), and the most
 // bytes a file it writes may grow to (the file size limit of `ulimit -f`;
-// -1 for none; pipes are not files).
+// -1 for none; pipes are not files). `before_signal`, when set, is called
+// with the program's process id just before the signal is sent (the program
+// still running, as far as the signal's time can tell).
 struct RunControl {
   std::vector<std::string> unset_env;
   int signal = 0;
   int signal_after_ms = 0;
   std::string signal_after_err;
   int64_t file_size_limit = -1;
+  std::function<void(int pid)> before_signal;
 };
 RunResult run(const std::string &program, const std::vector<std::string> &args, const RunControl &control,
               int timeout_seconds = 120);

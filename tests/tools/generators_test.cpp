@@ -3,12 +3,18 @@
 // fonts, baked light, meshes, and sounds that loop and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "platform/gs/gs.h"
 #include "support/testutil.h"
+#include "tools/lib/chain.h"
 #include "tools/lib/fontgen.h"
 #include "tools/lib/lightbake.h"
 #include "tools/lib/meshgen.h"
@@ -273,6 +279,70 @@ TEST(Generators, MeshesAreWhole) {
     }
   }
   EXPECT_GT(std::fabs(a.back()[0] - c.back()[0]), 0.1f);
+}
+
+// A bone chain's round body is one closed skin: every edge of it is shared
+// by exactly two triangles (a seam of the texture's wrap counts as one
+// edge: the same two places) and every triangle reaches every other
+// through shared corners (the box body falls apart at every bone), its faces
+// look outwards from the chain's axis, and each vertex is carried by the
+// bone it lies on (the snout's by the last bone), so that the skin
+// stretches over a joint where two bones meet instead of parting there.
+// It is thickest towards the head and thin at the tail.
+TEST(Generators, TheRoundChainIsOneSkinOverItsBones) {
+  auto pieces = [](const GenMesh &m) {
+    std::vector<int> parent(m.pos.size());
+    for (size_t i = 0; i < parent.size(); i++) parent[i] = (int)i;
+    auto find = [&](int v) {
+      while (parent[(size_t)v] != v) v = parent[(size_t)v] = parent[(size_t)parent[(size_t)v]];
+      return v;
+    };
+    for (const auto &t : m.tri)
+      for (int k = 1; k < 3; k++) parent[(size_t)find(t[(size_t)k])] = find(t[0]);
+    std::set<int> roots;
+    for (const auto &t : m.tri) roots.insert(find(t[0]));
+    return roots.size();
+  };
+  EXPECT_GE(pieces(ChainMesh(9, 1)), 9u);
+  const int bones = 9;
+  const float step = 1, radius = 0.3f;
+  GenMesh m = RoundChainMesh(bones, step, radius);
+  // The vertices by place (the seam's pairs are one place).
+  std::map<std::array<int, 3>, int> places;
+  std::vector<int> place(m.pos.size());
+  for (size_t v = 0; v < m.pos.size(); v++) {
+    std::array<int, 3> key;
+    for (size_t k = 0; k < 3; k++) key[k] = (int)std::lround(m.pos[v][k] * 1000);
+    place[v] = places.emplace(key, (int)places.size()).first->second;
+  }
+  GenMesh welded = m;
+  for (auto &t : welded.tri)
+    for (auto &v : t) v = place[(size_t)v];
+  EXPECT_EQ(pieces(welded), 1u);
+  std::map<std::pair<int, int>, int> edges;
+  for (const auto &t : welded.tri)
+    for (int k = 0; k < 3; k++) {
+      int a = t[(size_t)k], b = t[(size_t)(k + 1) % 3];
+      edges[{std::min(a, b), std::max(a, b)}]++;
+    }
+  for (const auto &[e, n] : edges) EXPECT_EQ(n, 2) << e.first << " " << e.second;
+  ASSERT_EQ(m.bone.size(), m.pos.size());
+  float thickest = 0, tail = 1e9f;
+  for (size_t v = 0; v < m.pos.size(); v++) {
+    const V3 &p = m.pos[v];
+    const int lies = std::clamp((int)std::floor(p[2] / step), 0, bones - 1);
+    EXPECT_EQ(m.bone[v], lies) << v << " at " << p[2];
+    const float r = std::sqrt(p[0] * p[0] + p[1] * p[1]);
+    if (r > 1e-4f) {
+      EXPECT_GT((p[0] * m.norm[v][0] + p[1] * m.norm[v][1]) / r, 0.0f) << v;
+    }
+    if (p[2] > step * (bones - 1)) thickest = std::max(thickest, r);
+    if (std::fabs(p[2]) < 1e-4f) tail = std::min(tail, r > 1e-4f ? r : tail);
+  }
+  EXPECT_GT(thickest, radius);
+  EXPECT_LT(tail, radius / 2);
+  std::array<float, 6> b = m.Bounds();
+  EXPECT_GT(b[5], step * bones);  // the snout beyond the last bone
 }
 
 // The arch stands in the x-y plane over an open middle: its feet in the

@@ -335,7 +335,7 @@ TEST(LevelSource, MessagesEscapeOddBytesAndCutLongWords) {
        "folder, or with a zero byte)"},
       {"level a\nskeleton s octo\n",
        "s.lvl: line 2: 'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]', 'skeleton NAME turtle', "
-       "'skeleton NAME octopus' or 'skeleton NAME chain [bones N] [length L] [keys N] [star 1]'"},
+       "'skeleton NAME octopus' or 'skeleton NAME chain [bones N] [length L] [keys N] [star 1] [round R]'"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.error.substr(0, 100));

@@ -1,6 +1,10 @@
 // A bone chain made in code.
 #include "tools/lib/chain.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace tools {
 
 GenMesh ChainMesh(int bones, float step) {
@@ -15,6 +19,56 @@ GenMesh ChainMesh(int bones, float step) {
     }
     for (const auto &t : box.tri) m.triangle(base + t[0], base + t[1], base + t[2]);
   }
+  return m;
+}
+
+GenMesh RoundChainMesh(int bones, float step, float radius) {
+  constexpr int kSides = 10;
+  constexpr float kPi = 3.14159265f;
+  const float length = step * (float)bones;
+  // The rings: where each lies, the bone that carries it and its radius.
+  // Two a bone along the body, thin at the tail and full from about half
+  // its length; the head (the last bone) swells a little; beyond it the
+  // snout closes in two more rings.
+  struct Ring {
+    float z;
+    int bone;
+    float r;
+  };
+  std::vector<Ring> rings;
+  for (int k = 0; k <= 2 * bones; k++) {
+    const float z = step * 0.5f * (float)k;
+    const float t = z / length;
+    float r = radius * (0.25f + 0.75f * std::sqrt(std::min(1.0f, t / 0.5f)));
+    const float head = (z - (length - step)) / step;
+    if (head > 0) r *= 1.0f + 0.3f * std::sin(kPi * 0.8f * head);
+    rings.push_back({z, std::min(k / 2, bones - 1), r});
+  }
+  rings.push_back({length + 0.2f * step, bones - 1, radius * 0.95f});
+  rings.push_back({length + 0.36f * step, bones - 1, radius * 0.6f});
+  GenMesh m;
+  for (const Ring &ring : rings)
+    for (int i = 0; i <= kSides; i++) {
+      const float a = 2.0f * kPi * (float)i / (float)kSides;
+      m.vertex({0.8f * ring.r * std::cos(a), ring.r * std::sin(a), ring.z}, (float)i / (float)kSides, ring.z / step * 0.5f,
+               ring.bone);
+    }
+  // The tail's tip and the snout's.
+  const float tip = length + 0.45f * step;
+  const int32_t tail = m.vertex({0, 0, -0.15f * step}, 0.5f, 0, 0);
+  const int32_t snout = m.vertex({0, 0, tip}, 0.5f, tip / step * 0.5f, bones - 1);
+  const int n = (int)rings.size();
+  auto at = [&](int k, int i) { return (int32_t)(k * (kSides + 1) + i); };
+  for (int k = 0; k + 1 < n; k++)
+    for (int i = 0; i < kSides; i++) {
+      m.triangle(at(k, i), at(k, i + 1), at(k + 1, i + 1));
+      m.triangle(at(k, i), at(k + 1, i + 1), at(k + 1, i));
+    }
+  for (int i = 0; i < kSides; i++) {
+    m.triangle(tail, at(0, i + 1), at(0, i));
+    m.triangle(snout, at(n - 1, i), at(n - 1, i + 1));
+  }
+  m.SmoothNormals();
   return m;
 }
 

@@ -13,6 +13,12 @@ namespace tools {
 
 // The body of `bones` boxes, vertex by vertex carried by its bone.
 GenMesh ChainMesh(int bones, float step);
+// A round body along the same chain, for a creature that bends: one tube
+// of rings (two a bone, each carried by the bone it lies on, so that the
+// tube bends smoothly where two bones meet), `radius` at its thickest,
+// narrowing towards the tail at bone 0 and rounded off to a snout beyond
+// the last bone; its cross-section a little narrower than it is high.
+GenMesh RoundChainMesh(int bones, float step, float radius);
 // The skeleton of the chain with `keys` keys (all at rest), the vertices
 // of `body` each in its bone's frame. With `star` the bones rest at the
 // same places but every bone after bone 0 hangs from bone 0 (turning one

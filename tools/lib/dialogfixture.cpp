@@ -64,7 +64,15 @@ std::vector<uint8_t> dialog_level(const DialogLevel &l) {
   ChunkWriter trees;
   TemplateWriter t(trees, classes);
   Brick(t, "BRTR", "VKWorld", kDlgWorld, 0x32).prop("VKWorld", "m_SoundBankList").text("chat").body();
-  Brick(t, "CHBR", "VKCamera", kDlgCamera, 0x32).body().end();
+  Brick(t, "CHBR", "VKCamera", kDlgCamera, 0x32).body();
+  if (l.board) {
+    Brick(t, "CHBR", "JQTextModel", kDlgBoard, 0x32).prop("JQTextModel", "text").text(" ");
+    t.prop("JQTextModel", "param1").real(1.0f).prop("JQTextModel", "param3").real(0.01f);
+    t.prop("JQTextModel", "param6").real(0.01f);
+    for (const char *n : {"param14", "param15", "param16"}) t.prop("JQTextModel", n).i32(1);
+    t.body().end();
+  }
+  t.end();
 
   Brick(t, "CHBR", "VKBrick", kDlgPlayer, 0x32).body();
   Act(t, "VKTestPlayer", kDlgPlayerAct, 2).prop("VKTestPlayer", "m_Flags").i32(l.playerFlags);
@@ -109,6 +117,7 @@ std::vector<uint8_t> dialog_level(const DialogLevel &l) {
   t.body();
   Act(t, "JQDialogAct", kDlgDriver, 2);
   if (l.params && l.nameParams) t.prop("JQDialogAct", "dialogparamsid").i32(kDlgParams);
+  if (l.board) t.prop("JQDialogAct", "m_textboardid").i32(kDlgBoard);
   t.prop("JQDialogAct", "align").i32(l.align).prop("JQDialogAct", "style").i32(l.style).end();
   t.end();
 

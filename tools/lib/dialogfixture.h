@@ -1,7 +1,8 @@
 // The dialogue fixture level "dlgtest" and its disc, for tests of the
 // dialogue driver and of the program:
 //   VKWorld [1] (sound bank "sfx/chat.sab": one short one-shot effect)
-//     VKCamera [2]
+//     VKCamera [2] (with `board`: its child JQTextModel [3], which the
+//       driver names as its board)
 //     VKBrick [10], the player: an active VKTestPlayer [11] (16 argument
 //       words traced; its songs are the sound templates [61] to [64])
 //     VKBrick [20]: one VKActivate [21 + i] per speaker frame: the first
@@ -33,6 +34,7 @@ namespace tools {
 enum : int32_t {
   kDlgWorld = 1,
   kDlgCamera = 2,
+  kDlgBoard = 3,
   kDlgPlayer = 10,
   kDlgPlayerAct = 11,
   kDlgTriggers = 20,
@@ -64,6 +66,10 @@ struct DialogLevel {
   bool font = false;               // the parameters name the fixture font (write_font)
   int32_t msecPerChar = 0;        // the parameters brick's value
   int32_t align = 0, style = 0;   // the driver's
+  // A level board [3] on the camera that the driver names (m_textboardid):
+  // its text a blank, its timing the steady one of the demo disc's board
+  // (param1 1, param3 and param6 0.01, param14 to param16 1 frame).
+  bool board = false;
   std::vector<int32_t> speakerFrames{5};
   int32_t speakerActor = 0, speakerType = 0;
   int32_t playerFlags = 0x2023;

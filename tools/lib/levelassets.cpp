@@ -199,6 +199,13 @@ std::pair<int, int> Size(const Options &o) {
   return {Positive(Int(s[0]), "a width", 512), Positive(Int(s[1]), "a height", 512)};
 }
 
+// The body of a bone chain: a box a bone, or with `round R` a round tube
+// of radius R (a mesh and its skeleton are built from the same body).
+tools::GenMesh ChainBody(int bones, float step, const Options &o) {
+  if (!o.Has("round")) return tools::ChainMesh(bones, step);
+  return tools::RoundChainMesh(bones, step, PositiveReal(o.Real("round", 0), "a radius"));
+}
+
 }  // namespace
 
 // --- textures ----------------------------------------------------------------------
@@ -350,7 +357,7 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
       {"jellyfish", {{"radius", 1}, {"tentacles", 1}}},
       {"ray", {{"span", 1}}},
       {"turtle", {}},
-      {"chain", {{"bones", 1}, {"length", 1}}},
+      {"chain", {{"bones", 1}, {"length", 1}, {"round", 1}}},
       {"arch", {{"span", 1}, {"height", 1}, {"thickness", 1}, {"detail", 1}, {"seed", 1}, {"uvrepeat", 1}}},
       {"cave", {{"radius", 1}, {"detail", 1}, {"seed", 1}, {"mouth", 1}, {"uvrepeat", 1}}},
   };
@@ -443,7 +450,7 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
   } else if (kind == "turtle") {
     spec.mesh = tools::TurtleMesh();
   } else if (kind == "chain") {
-    spec.mesh = tools::ChainMesh(Positive(o.Int("bones", 8), "bones", 64), PositiveReal(o.Real("length", 1), "a length"));
+    spec.mesh = ChainBody(Positive(o.Int("bones", 8), "bones", 64), PositiveReal(o.Real("length", 1), "a length"), o);
   } else if (kind == "letter") {
     std::string c = Text(o.Need("char")[0]);
     if (c.size() != 1 || !tools::FontHasGlyph(c[0]))
@@ -503,7 +510,7 @@ void KeepKeys(BoneBody *b, size_t keys) {
 std::vector<uint8_t> SkeletonBodyBytes(const Words &w) {
   const char *form =
       "'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]', 'skeleton NAME turtle', "
-      "'skeleton NAME octopus' or 'skeleton NAME chain [bones N] [length L] [keys N] [star 1]'";
+      "'skeleton NAME octopus' or 'skeleton NAME chain [bones N] [length L] [keys N] [star 1] [round R]'";
   if (w.size() == 3 && w[2] == "turtle") {
     ChunkWriter out;
     WriteSkeleton(out, tools::TurtleSkeletonBody(tools::TurtleMesh()));
@@ -515,11 +522,11 @@ std::vector<uint8_t> SkeletonBodyBytes(const Words &w) {
     return Bytes(out);
   }
   if (w.size() >= 3 && w[2] == "chain") {
-    Options o(w, 3, "skeleton", {{"bones", 1}, {"length", 1}, {"keys", 1}, {"star", 1}});
+    Options o(w, 3, "skeleton", {{"bones", 1}, {"length", 1}, {"keys", 1}, {"star", 1}, {"round", 1}});
     const int bones = Positive(o.Int("bones", 8), "bones", 64);
     const float step = PositiveReal(o.Real("length", 1), "a length");
     ChunkWriter out;
-    WriteSkeleton(out, tools::ChainSkeletonBody(tools::ChainMesh(bones, step), bones, step,
+    WriteSkeleton(out, tools::ChainSkeletonBody(ChainBody(bones, step, o), bones, step,
                                                 Positive(o.Int("keys", 1), "a key count", 4096), o.Int("star", 0) != 0));
     return Bytes(out);
   }

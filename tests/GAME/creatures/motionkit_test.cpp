@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "GAME/creatures/jxsnake.h"
 #include "VK/vkskel.h"
 #include "platform/ee/trace.h"
+#include "support/acts/motionkit.h"
 #include "support/resourceload.h"
 #include "tools/lib/animwriter.h"
 
@@ -414,6 +416,131 @@ TEST_F(MotionKit, RigidBodyStepsAndForceLaws) {
   dir.SetAngle(0, 170 * 3.14159265f / 180);
   c.ForceDirXY(dir, 1.0f);
   EXPECT_NEAR(std::fabs(c.rotacceleration.y), std::sin(10 * 3.14159265f / 180), 2e-3f);
+}
+
+// One midpoint step a frame through the frame loop (the fixture act
+// JXTestRigid copies the record into its owner): a spring toward a point
+// pulls with the position of the step's middle (mass 2, steps of 0.5); a
+// spinning body steers toward a point with the axes of the step's middle
+// (the torque not divided by the inertia of 3); a body rolled by 0.6 rad
+// about its forward axis spins back up toward upright.
+TEST_F(MotionKit, RigidBodyMidpointStepsThroughTheFrameLoop) {
+  struct Case {
+    const char *name;
+    int force;
+    float gain, dt, mass, inertia;
+    VKVect x, y, z, at, target, speed, spin;
+    int frames;
+    VKVect pos, fwd, up, speed2, spin2;
+  } cases[] = {
+      {"spring", 1, 0.3f, 0.5f, 2.0f, 1.0f, V(0.8f, 0, -0.6f), V(0.36f, 0.8f, 0.48f), V(0.48f, -0.6f, 0.64f),
+       V(1, 2, 3), V(4, -2, 6), V(0.5f, -0.25f, 0.2f), V(0, 0, 0), 4, V(2.758273f, 0.405495f, 4.218374f),
+       V(0.48f, -0.6f, 0.64f), V(0.36f, 0.8f, 0.48f), V(1.174438f, -1.268479f, 0.960282f), V(0, 0, 0)},
+      {"steer", 3, 0.4f, 0.5f, 1.0f, 3.0f, V(0.8f, 0, -0.6f), V(0.36f, 0.8f, 0.48f), V(0.48f, -0.6f, 0.64f),
+       V(0, 0, 0), V(10, 0, 0), V(0, 0, 0), V(0.1f, -0.2f, 0.3f), 4, V(0, 0, 0),
+       V(0.791229f, -0.224571f, 0.568792f), V(-0.313691f, 0.649377f, 0.692753f), V(0, 0, 0),
+       V(0.1f, 0.082961f, 0.505066f)},
+      {"spin up", 2, 0.5f, 1.0f, 1.0f, 1.0f, V(0.64f, 0.6f, -0.48f), V(-0.48f, 0.8f, 0.36f), V(0.6f, 0, 0.8f),
+       V(0, 0, 0), V(0, 0, 0), V(0, 0, 0), V(0, 0, 0), 3, V(0, 0, 0), V(0.6f, 0, 0.8f),
+       V(-0.040686f, 0.998706f, 0.030514f), V(0, 0, 0), V(-0.200479f, 0, -0.267306f)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    VKBrick *body = Add(new VKBrick, nullptr, c.at.x, c.at.y, c.at.z);
+    body->mtx.m_Value.vx = c.x;
+    body->mtx.m_Value.vy = c.y;
+    body->mtx.m_Value.vz = c.z;
+    body->InvalidatePos(0);
+    auto *act = AddAct(static_cast<JXTestRigid *>(JXTestRigidFactoryInstance.Create()), body);
+    JXTestRigidProps *p = TemplateFor<JXTestRigidProps>(act);
+    p->m_Force = c.force;
+    p->m_Gain = c.gain;
+    p->m_Dt = c.dt;
+    p->m_Mass = c.mass;
+    p->m_Inertia = c.inertia;
+    p->m_Target = c.target;
+    p->m_Speed = c.speed;
+    p->m_Spin = c.spin;
+    act->Activate(0);
+    Frames(c.frames);
+    EXPECT_EQ(act->m_Forces, c.frames);  // one force evaluation a step
+    const VKMatrix &m = body->mtx.m_Value;
+    EXPECT_TRUE(Near3(m.t, c.pos, 1e-4f)) << m.t.x << " " << m.t.y << " " << m.t.z;
+    EXPECT_TRUE(Near3(m.vz, c.fwd, 1e-4f)) << m.vz.x << " " << m.vz.y << " " << m.vz.z;
+    EXPECT_TRUE(Near3(m.vy, c.up, 1e-4f)) << m.vy.x << " " << m.vy.y << " " << m.vy.z;
+    EXPECT_TRUE(Near3(act->m_Move.velocity, c.speed2, 1e-4f));
+    EXPECT_TRUE(Near3(act->m_Move.rotvelocity, c.spin2, 1e-4f))
+        << act->m_Move.rotvelocity.x << " " << act->m_Move.rotvelocity.y << " " << act->m_Move.rotvelocity.z;
+    act->Deactivate(0);
+  }
+}
+
+// Each force law on a turned body of mass 2 and inertia 4 that has already
+// gathered some acceleration: the laws add to it (ForceDirXY replaces the
+// turn), linear ones divided by the mass, the damping and speed turns by
+// the inertia, the steering turns not at all; MoveToPos limits only the
+// linear part.
+TEST_F(MotionKit, RigidBodyForceLaws) {
+  struct Case {
+    const char *name;
+    std::function<void(JXMove &)> law;
+    VKVect acc, rot;
+  } cases[] = {
+      {"ForceSpeed", [](JXMove &m) { VKVect t = V(1, 0, -1); m.ForceSpeed(t, 0.5f); },
+       V(0.135f, 0.0825f, -0.27f), V(-0.01f, 0, 0.02f)},
+      {"ForcePos", [](JXMove &m) { VKVect t = V(4, -2, 6); m.ForcePos(t, 0.3f); }, V(0.46f, -0.58f, 0.48f),
+       V(-0.01f, 0, 0.02f)},
+      {"ForcePos2 ahead", [](JXMove &m) { VKVect t = V(4, -2, 6); m.ForcePos2(t, 0.3f); },
+       V(0.42472f, -0.4984f, 0.58296f), V(-0.01f, 0, 0.02f)},
+      {"ForcePos2 half a unit ahead", [](JXMove &m) { VKVect t = V(2.84f, 1.7f, 2.12f); m.ForcePos2(t, 0.3f); },
+       V(0.046f, -0.025f, 0.078f), V(-0.01f, 0, 0.02f)},
+      {"ForcePos2 behind", [](JXMove &m) { VKVect t = V(-2, 5, 0); m.ForcePos2(t, 0.3f); },
+       V(0.01f, 0.02f, 0.03f), V(-0.01f, 0, 0.02f)},
+      {"ForceSpeedDamp", [](JXMove &m) { m.ForceSpeedDamp(0.4f); }, V(-0.09f, 0.07f, -0.01f), V(-0.01f, 0, 0.02f)},
+      {"ForceSpeedDampZO", [](JXMove &m) { m.ForceSpeedDampZO(0.6f, 0.2f); }, V(-0.089728f, 0.10716f, -0.056304f),
+       V(-0.01f, 0, 0.02f)},
+      {"ForceRollDamp", [](JXMove &m) { m.ForceRollDamp(0.5f); }, V(0.01f, 0.02f, 0.03f),
+       V(-0.0225f, 0.025f, -0.0175f)},
+      {"ForceRollSpeed", [](JXMove &m) { VKVect t = V(0.3f, 0, -0.1f); m.ForceRollSpeed(t, 0.5f); },
+       V(0.01f, 0.02f, 0.03f), V(0.015f, 0.025f, -0.03f)},
+      {"ForceDir", [](JXMove &m) { VKVect d = V(-0.6f, 0.48f, 0.64f); m.ForceDir(d, 0.4f); },
+       V(0.01f, 0.02f, 0.03f), V(-0.224059f, -0.214059f, -0.020136f)},
+      {"ForceDirXY", [](JXMove &m) { VKVect d = V(-0.6f, 0.48f, 0.64f); m.ForceDirXY(d, 0.4f); },
+       V(0.01f, 0.02f, 0.03f), V(-0.173164f, -0.257063f, 0.129873f)},
+      {"SpinUp", [](JXMove &m) { m.SpinUp(0.5f); }, V(0.01f, 0.02f, 0.03f), V(-0.002454f, -0.009432f, 0.030061f)},
+      {"MoveToPos",
+       [](JXMove &m) {
+         VKVect t = V(4, -2, 6);
+         m.MoveToPos(t, 7.0f, 0.3f, 0.6f, 0.2f, 0.4f, 0.5f, 100.0f);
+       },
+       V(0.324992f, -0.41124f, 0.496656f), V(0.004596f, 0.042113f, -0.021778f)},
+      {"MoveToPos limited",
+       [](JXMove &m) {
+         VKVect t = V(4, -2, 6);
+         m.MoveToPos(t, 7.0f, 0.3f, 0.6f, 0.2f, 0.4f, 0.5f, 0.05f);
+       },
+       V(0.022504f, -0.028476f, 0.03439f), V(0.004596f, 0.042113f, -0.021778f)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    JXMove m;
+    m.orientation.MakeIdentity();
+    m.orientation.vx = V(0.8f, 0, -0.6f);
+    m.orientation.vy = V(0.36f, 0.8f, 0.48f);
+    m.orientation.vz = V(0.48f, -0.6f, 0.64f);
+    m.orientation.t = V(1, 2, 3);
+    m.velocity = V(0.5f, -0.25f, 0.2f);
+    m.rotvelocity = V(0.1f, -0.2f, 0.3f);
+    m.mass = 2.0f;
+    m.inertia = 4.0f;
+    m.acceleration = V(0.01f, 0.02f, 0.03f);
+    m.rotacceleration = V(-0.01f, 0, 0.02f);
+    c.law(m);
+    EXPECT_TRUE(Near3(m.acceleration, c.acc, 2e-6f))
+        << m.acceleration.x << " " << m.acceleration.y << " " << m.acceleration.z;
+    EXPECT_TRUE(Near3(m.rotacceleration, c.rot, 2e-6f))
+        << m.rotacceleration.x << " " << m.rotacceleration.y << " " << m.rotacceleration.z;
+  }
 }
 
 // --- rotations and small acts -------------------------------------------------------------

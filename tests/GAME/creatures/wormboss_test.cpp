@@ -293,6 +293,68 @@ TEST_F(WormBoss, DrawsItsHoleAndMakesItsSpheres) {
   }
 }
 
+// The dust at the hole's mouth: one copy of "porid" at the world's root,
+// at the owner's matrix, once the head is near the door with no bone out.
+// A "porid" naming the worm's own owner or a parent of it is refused at
+// activation, before any sphere is made: each copy would carry a worm that
+// comes out and copies again (and its spheres' templates, which the first
+// worm frees at its deactivation).
+TEST_F(WormBoss, DustIsACopyOfPoridNeverOfItsOwner) {
+  struct Case {
+    int porid;
+    const char *refusal;
+  } cases[] = {
+      {70, nullptr},
+      {50, "game: JXWorm 51: \"porid\" names its own owner or a parent of it: deactivated"},
+      {1, "game: JXWorm 51: \"porid\" names its own owner or a parent of it: deactivated"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.porid);
+    Opt o;
+    o.extra = "  child VKBrick 70\n    flags 0x12\n    prop VKBrick.mtx at 0 -50 0\n  end\n";
+    o.props = WProp("porid", "id " + I(c.porid));
+    Start(o);
+    VKBrickProps *tmpl = TRBrickTemplateOf(c.porid);
+    ASSERT_NE(tmpl, nullptr);
+    auto copies = [&] {
+      int n = 0;
+      for (VKBrick *b = vkpGame->GetRoot()->GetFirstChild(); b; b = b->GetNext())
+        if (b->GetProps() == tmpl && b != Obj<VKBrick>(c.porid)) n++;
+      return n;
+    };
+    if (c.refusal) {
+      EXPECT_EQ(Count(c.refusal), 1);
+      EXPECT_FALSE(w->m_nFlags & VKF_ACTIVE);
+      EXPECT_EQ(Spheres(), 0);
+      EXPECT_EQ(Count("JXWorm 51 in hole"), 0);
+      Run(200);
+      EXPECT_EQ(copies(), 0);
+      continue;
+    }
+    ASSERT_TRUE(w->m_nFlags & VKF_ACTIVE);
+    ASSERT_LT(Until(JXWorm::EMERGING, 100), 100);
+    // The copy takes the owner's matrix after the frame's slide along the
+    // hole's z axis by the speed the frame began with.
+    VKVect at{};
+    int frames = 0;
+    while (copies() == 0 && frames++ < 200) {
+      const VKVect z = TRUnitWLength(Obj<VKBrick>(30 + w->hole)->GetAbsMatrix().vz);
+      at = TRWorldPos(Obj<VKBrick>(50)) + z * w->rspeed;
+      Frame();
+    }
+    ASSERT_EQ(copies(), 1);
+    EXPECT_TRUE(w->flags & JXWorm::DUSTOUT);
+    EXPECT_EQ(w->state, JXWorm::EMERGING);
+    VKBrick *dust = vkpGame->GetRoot()->GetLastChild();
+    ASSERT_EQ(dust->GetProps(), tmpl);
+    EXPECT_NEAR(dust->mtx.m_Value.t.x, at.x, 1e-4f);
+    EXPECT_NEAR(dust->mtx.m_Value.t.y, at.y, 1e-4f);
+    EXPECT_NEAR(dust->mtx.m_Value.t.z, at.z, 1e-4f);
+    ASSERT_LT(Until(JXWorm::HUNTING, 400), 400);
+    EXPECT_EQ(copies(), 1);
+  }
+}
+
 // Hidden: "intime" + "egerut" frames; the warning when the count equals
 // "egerut" and the bait at the hole while it is below; then out of the
 // hole, hunting (flag 0x10), "outtime" frames, back (9), the retreat (8)
@@ -334,6 +396,9 @@ TEST_F(WormBoss, HiddenEmergesHuntsReturnsAndMovesOn) {
   EXPECT_EQ(w->flags, 0);
   EXPECT_EQ(Count("game: JXWorm 51 moves to hole " + I(w->hole)), 1);
   EXPECT_EQ(Count("state frame"), 5);
+  // Each line names its channel once.
+  EXPECT_EQ(Count("game: game: "), 0);
+  EXPECT_EQ(Count("\ngame: JXWorm 51 warns in frame "), 1);
 }
 
 // Emerging: while fewer than 6 spine bones are out the slide speeds up

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <set>
@@ -1011,6 +1012,136 @@ TEST_F(Dialog, BetweenDialoguesAPressTakesDownASteadyBoard) {
     TearDown();
     SetUp();
   }
+}
+
+// The driver's own board comes in with a wave from its centre: in the
+// first frame of its fade (the frame after the line starts it) the wave's
+// phase has moved from 2.6 by its start speed 0.22, its amplitude is 6
+// cells and its wave length 24 (style 0), so each vertex lies
+// 6 sin(2.82 + 2 pi r / 24) cells (r in cells) out from where it was laid
+// out, along the line from the board's centre; the colour of a vertex is
+// its character colour at the fade of 1/30, brightened toward full where
+// the wave is above one half (contrast 0.4). Such a wave turns the letters
+// about and mirrors some of them: a disc that wants every line readable
+// names a board of its own (below).
+TEST_F(Dialog, TheDriversOwnBoardWavesItsLettersFromItsCentre) {
+  tools::DialogLevel level;
+  level.boardw = 20;
+  level.boardh = 3;
+  level.font = true;
+  Start(level);
+  JQTextModel *board = nullptr;
+  int frame = 1;
+  for (; frame < 40; frame++) {
+    RunTo(frame);
+    board = Driver()->GetTextModel();
+    if (board && board->state >= 2) break;
+  }
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(board->state, 2) << "frame " << frame;
+  auto *bt = static_cast<JQTextModelProps *>(board->GetProps());
+  ASSERT_EQ(bt->generated, 1);
+  EXPECT_FLOAT_EQ(board->wavephase, 2.6f + 0.22f);
+  const float cell = board->csize, fade = 1.0f / 30.0f;
+  ASSERT_GT(cell, 0.0f);
+  int moved = 0;
+  for (int32_t i = 0; i < board->m_NumVert; i++) {
+    const VKVect &at = board->savedvertices[i], &now = board->m_pVertPos[i];
+    const float r = std::sqrt(at.x * at.x + at.y * at.y);
+    const float s = std::sin(2.82f + r / cell * 2.0f * 3.14159265f / 24.0f);
+    const float out = r < cell / 2 ? 0.0f : 6.0f * cell * s;
+    const float dx = r > 0 ? at.x / r : 0, dy = r > 0 ? at.y / r : 0;
+    EXPECT_NEAR(now.x, at.x + dx * out, 0.01f * cell) << "vertex " << i;
+    EXPECT_NEAR(now.y, at.y + dy * out, 0.01f * cell) << "vertex " << i;
+    moved += std::fabs(out) > cell;
+    // White characters (colour 255 of the line's table entry).
+    const float c = bt->colr * fade, lo = 0.6f * c, hi = std::min(1.0f, 0.4f + c) * fade;
+    const float t = std::max(0.0f, 2.0f * s - 1.0f);
+    EXPECT_NEAR(board->m_pVertRGB[i].r, (lo + (hi - lo) * t) * 128.0f, 1.0f) << "vertex " << i;
+  }
+  EXPECT_GT(moved, board->m_NumVert / 4);
+}
+
+// A board of the level that the driver names (m_textboardid, here [3] on
+// the camera) takes the driver's size, font, colours, alignment and style
+// (3: the board's own timing, one frame to come and to go) and is not the
+// driver's own: no board is made. Each line is laid out on it at once,
+// shown whole in the frame after it starts (fade 1), its vertices where
+// they were laid out and its colour the line's in every frame (no wave,
+// no fade); the second line (a press in frame 20) replaces the first in
+// the same way, without the first fading out; the end (a press in frame
+// 30) takes the board down in two frames.
+TEST_F(Dialog, ALevelBoardTheDriverNamesShowsEachLineWholeAtOnce) {
+  tools::DialogLevel level;
+  level.boardw = 12;
+  level.boardh = 2;
+  level.font = true;
+  level.board = true;
+  level.align = 1;
+  level.style = 3;
+  level.source = "actors a\ninit a d\ndialog d\n  line \"One two\"\n  line \"Three\"\n";
+  Start(level);
+  RunTo(1);
+  JQTextModel *board = Driver()->GetTextModel();
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board, VKBase::GetObj(tools::kDlgBoard));
+  auto *bt = static_cast<JQTextModelProps *>(board->GetProps());
+  EXPECT_EQ(bt->generated, 0);
+  EXPECT_EQ((int32_t)bt->dispw, 12);
+  EXPECT_EQ((int32_t)bt->disph, 2);
+  EXPECT_EQ((int32_t)bt->charw, tools::kFontCell);
+  EXPECT_NE(bt->forematerial.m_ID.GetRes(), nullptr);
+  EXPECT_EQ(board->align, 1);
+  EXPECT_EQ(board->style, 3);
+  VKBrickProps *dialog = static_cast<VKBrick *>(VKBase::GetObj(tools::kDlgDialog))->GetProps();
+  for (VKBrickProps *c = dialog->GetFirstChild(); c; c = c->GetNext())
+    EXPECT_FALSE(c->IsDerivedFrom(JQTextModel::Factory()->m_nType)) << "a board made by the driver";
+
+  struct Seen {
+    int state;
+    float fade;
+    bool laidOut;
+    uint8_t red, lineRed;
+    std::string text;
+  };
+  std::vector<Seen> seen(41);
+  for (int f = 2; f <= 40; f++) {
+    RunTo(f, {20, 30});
+    Seen &s = seen[(size_t)f];
+    s.state = board->state;
+    s.fade = board->fade;
+    s.laidOut = board->savedvertices != nullptr;
+    for (int32_t i = 0; s.laidOut && i < board->m_NumVert; i++)
+      s.laidOut = board->m_pVertPos[i].x == board->savedvertices[i].x &&
+                  board->m_pVertPos[i].y == board->savedvertices[i].y;
+    s.red = board->m_pVertRGB ? board->m_pVertRGB[0].r : 0;
+    s.lineRed = VKColorByte(bt->colr);
+    s.text = bt->text.GetText() ? bt->text.GetText() : "";
+  }
+  std::vector<std::string> ev = Events();
+  int one = -1, three = -1, back = -1;
+  for (const std::string &e : ev) {
+    if (e.rfind("dialog: show \"ONE TWO\"", 0) == 0) one = testutil::stamp_of(e);
+    if (e.rfind("dialog: show \"THREE\"", 0) == 0) three = testutil::stamp_of(e);
+    if (e.rfind("dialog: control back", 0) == 0) back = testutil::stamp_of(e);
+  }
+  ASSERT_GT(one, 1) << Join(ev);
+  ASSERT_EQ(three, 23) << Join(ev);  // prepared in the third frame after the press
+  for (int f = one + 1; f < back && f <= 40; f++) {
+    SCOPED_TRACE(f);
+    const Seen &s = seen[(size_t)f];
+    EXPECT_EQ(s.text, f < three ? "ONE TWO" : "THREE");
+    if (f == three) continue;  // laid out anew, drawn from the next frame
+    EXPECT_GE(s.state, 2);
+    EXPECT_FLOAT_EQ(s.fade, 1.0f);
+    EXPECT_TRUE(s.laidOut);
+    EXPECT_EQ(s.red, s.lineRed);
+  }
+  EXPECT_EQ(seen[(size_t)three].state, 1);
+  ASSERT_EQ(back, 30) << Join(ev);
+  EXPECT_NE(seen[(size_t)(one + 1)].lineRed, seen[(size_t)(three + 1)].lineRed);  // the lines' colours
+  RunTo(back + 2);
+  EXPECT_EQ(board->state, 0);
 }
 
 }  // namespace dialog_test

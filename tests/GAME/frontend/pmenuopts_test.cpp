@@ -587,9 +587,10 @@ TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
   ASSERT_EQ(log.sprites.size(), 31u);
   EXPECT_EQ(log.sprites.back().r, log.sprites.back().b);  // CLOSED: grey
   // Sprite colours on the 0..128 scale: half the font's colour.
-  EXPECT_EQ(log.sprites.back().r, 48);
-  EXPECT_EQ(log.sprites.front().r, 8);  // TWO: deep blue
-  EXPECT_EQ(log.sprites.front().b, 64);
+  EXPECT_EQ(log.sprites.back().r, 95);
+  EXPECT_EQ(log.sprites.front().r, 85);  // TWO: pale blue
+  EXPECT_EQ(log.sprites.front().g, 107);
+  EXPECT_EQ(log.sprites.front().b, 128);
 
   // Cross on the closed level: the note from the next drawn frame for 50,
   // and nothing loads.
@@ -603,8 +604,8 @@ TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
   ASSERT_EQ(log.sprites.size(), 31u + note);
   EXPECT_EQ(log.sprites.back().y, 244 + 26 + 10);
   EXPECT_EQ(log.sprites[31].x, (640 - (int)note * 16) / 2);
-  EXPECT_EQ(log.sprites.back().r, 80);
-  EXPECT_EQ(log.sprites.back().g, 12);
+  EXPECT_EQ(log.sprites.back().r, 128);  // a light red
+  EXPECT_EQ(log.sprites.back().g, 60);
   for (int f = 0; f < 48; f++) Step();
   log.sprites.clear();
   Step();

@@ -71,6 +71,14 @@ void VKTestCameraProbe::Execute() {
     }
   // The distance from the place the camera act followed this frame.
   const float dist = (L - act->m_OldFPos).GetLength();
-  plat::trace("game", "camprobe frame %d cam %.3f %.3f %.3f mode %d line %d near %d body %.3f dist %.3f",
-              (int)vkpGame->GetExecFrames(), L.x, L.y, L.z, (int)act->m_OldTempState, line, near, body, dist);
+  // A surface right behind the camera, on the line from the followed brick.
+  int back = 0;
+  const VKVect away = L - T;
+  const float awayLen = away.GetLength();
+  if (awayLen > 0) {
+    VKVect end = L + away * (0.3f / awayLen);
+    back = vkpGame->CheckLineAttacking(L, end, mask, target, VKCOLI_SEARCH, VKCOLI_ALL) ? 1 : 0;
+  }
+  plat::trace("game", "camprobe frame %d cam %.3f %.3f %.3f mode %d line %d near %d body %.3f dist %.3f back %d",
+              (int)vkpGame->GetExecFrames(), L.x, L.y, L.z, (int)act->m_OldTempState, line, near, body, dist, back);
 }

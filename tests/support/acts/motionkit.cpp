@@ -95,3 +95,76 @@ void QVTestSteer::Execute() {
   TRTrace("qvsteer %d push %d pos %.4f %.4f %.4f vn %.4f %.4f %.4f avoid %.4f", (int)m_nID, r, t.x, t.y, t.z, n.x,
           n.y, n.z, m_move.Avoid);
 }
+
+VKActFactoryOf<JXTestRigid, JXTestRigidProps> JXTestRigidFactoryInstance("JXTestRigid", AnyBrick);
+static VKPropInfo jxTestRigidForce(0, "m_Force", &JXTestRigidFactoryInstance, &VKPropIntFactoryInstance, nullptr,
+                                   VKPropsField<&JXTestRigidProps::m_Force>);
+static VKPropInfo jxTestRigidMode(0, "m_Mode", &JXTestRigidFactoryInstance, &VKPropIntFactoryInstance, nullptr,
+                                  VKPropsField<&JXTestRigidProps::m_Mode>);
+static VKPropInfo jxTestRigidGain(0, "m_Gain", &JXTestRigidFactoryInstance, &VKPropRealFactoryInstance, nullptr,
+                                  VKPropsField<&JXTestRigidProps::m_Gain>);
+static VKPropInfo jxTestRigidMass(0, "m_Mass", &JXTestRigidFactoryInstance, &VKPropRealFactoryInstance, nullptr,
+                                  VKPropsField<&JXTestRigidProps::m_Mass>);
+static VKPropInfo jxTestRigidInertia(0, "m_Inertia", &JXTestRigidFactoryInstance, &VKPropRealFactoryInstance,
+                                     nullptr, VKPropsField<&JXTestRigidProps::m_Inertia>);
+static VKPropInfo jxTestRigidDt(0, "m_Dt", &JXTestRigidFactoryInstance, &VKPropRealFactoryInstance, nullptr,
+                                VKPropsField<&JXTestRigidProps::m_Dt>);
+static VKPropInfo jxTestRigidTarget(0, "m_Target", &JXTestRigidFactoryInstance, &VKPropVectFactoryInstance, nullptr,
+                                    VKPropsField<&JXTestRigidProps::m_Target>);
+static VKPropInfo jxTestRigidSpeed(0, "m_Speed", &JXTestRigidFactoryInstance, &VKPropVectFactoryInstance, nullptr,
+                                   VKPropsField<&JXTestRigidProps::m_Speed>);
+static VKPropInfo jxTestRigidSpin(0, "m_Spin", &JXTestRigidFactoryInstance, &VKPropVectFactoryInstance, nullptr,
+                                  VKPropsField<&JXTestRigidProps::m_Spin>);
+
+VKActFactory *JXTestRigid::GetActFactory() { return &JXTestRigidFactoryInstance; }
+
+namespace {
+// The forces of the act that owns the record; m stands for the middle of
+// the step.
+void JXTestRigidForces(JXMove &m) {
+  auto *act = static_cast<JXTestRigid *>(m.object);
+  if (!act) return;
+  act->m_Forces++;
+  const JXTestRigidProps &p = VKTemplateOf<JXTestRigidProps>(act, JXTestRigidFactoryInstance);
+  VKVect target = p.m_Target.m_Value;
+  switch ((int32_t)p.m_Force) {
+    case 1:
+      m.ForcePos(target, p.m_Gain);
+      break;
+    case 2:
+      m.SpinUp(p.m_Gain);
+      break;
+    case 3: {
+      VKVect dir = target - m.orientation.t;
+      dir.Normalize();
+      m.ForceDir(dir, p.m_Gain);
+      break;
+    }
+    default:
+      break;
+  }
+}
+}  // namespace
+
+void JXTestRigid::OnActivate() {
+  const JXTestRigidProps &p = VKTemplateOf<JXTestRigidProps>(this, JXTestRigidFactoryInstance);
+  m_Move = JXMove{};
+  m_Move.object = this;
+  if (GetOwner()) m_Move.orientation = GetOwner()->mtx.m_Value;
+  m_Move.velocity = p.m_Speed.m_Value;
+  m_Move.rotvelocity = p.m_Spin.m_Value;
+  m_Move.mass = p.m_Mass;
+  m_Move.inertia = p.m_Inertia;
+}
+
+void JXTestRigid::Execute() {
+  VKBrick *b = GetOwner();
+  if (!b) return;
+  const JXTestRigidProps &p = VKTemplateOf<JXTestRigidProps>(this, JXTestRigidFactoryInstance);
+  m_Move.UpdateObject(p.m_Dt, JXTestRigidForces, p.m_Mode);
+  b->mtx.m_Value = m_Move.orientation;
+  b->InvalidatePos(0);
+  const VKMatrix &o = m_Move.orientation;
+  TRTrace("rigid %d pos %.4f %.4f %.4f z %.4f %.4f %.4f y %.4f %.4f %.4f", (int)m_nID, o.t.x, o.t.y, o.t.z, o.vz.x,
+          o.vz.y, o.vz.z, o.vy.x, o.vy.y, o.vy.z);
+}

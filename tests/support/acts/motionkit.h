@@ -21,8 +21,20 @@
 //    the sensor groups "m_Group" and avoidance asked when "m_Avoid" is
 //    set, tracing
 //      qvsteer ID push R pos X Y Z vn X Y Z avoid A in frame N
+//  - JXTestRigid: an act with a rigid-body record. On activation the record
+//    takes the owner's local matrix, "m_Speed" as its velocity, "m_Spin" as
+//    its angular velocity, "m_Mass" and "m_Inertia" (1 unless set), and
+//    the act itself as its object. Every executed frame it makes one step
+//    of "m_Dt" (1 unless set) in mode "m_Mode", its force function (which
+//    finds the act through the record's object) applying by "m_Force":
+//      1 ForcePos("m_Target", "m_Gain"), 2 SpinUp("m_Gain"),
+//      3 ForceDir toward "m_Target" from the record's position, "m_Gain";
+//    0 and other values no force. The owner's local matrix then takes the
+//    record's orientation and it traces
+//      rigid ID pos X Y Z z X Y Z y X Y Z
 // Their properties are template-only.
 #pragma once
+#include "GAME/creatures/jxmotion.h"
 #include "GAME/creatures/movclass.h"
 #include "GAME/creatures/qvmove.h"
 #include "VK/actlib.h"
@@ -74,3 +86,26 @@ class QVTestSteerProps : public VKActProps {
 };
 
 extern VKActFactoryOf<QVTestSteer, QVTestSteerProps> QVTestSteerFactoryInstance;
+
+class JXTestRigid : public VKAct {
+ public:
+  JXMove m_Move;
+  int32_t m_Forces = 0;  // force function calls so far
+  VKActFactory *GetActFactory() override;
+  void OnActivate() override;
+  void Execute() override;
+};
+
+class JXTestRigidProps : public VKActProps {
+ public:
+  VKPropInt m_Force, m_Mode;
+  VKPropReal m_Gain, m_Mass, m_Inertia, m_Dt;
+  VKPropVect m_Target, m_Speed, m_Spin;
+  JXTestRigidProps() {
+    m_Mass = 1.0f;
+    m_Inertia = 1.0f;
+    m_Dt = 1.0f;
+  }
+};
+
+extern VKActFactoryOf<JXTestRigid, JXTestRigidProps> JXTestRigidFactoryInstance;
