@@ -8,6 +8,7 @@
 
 #include "PS2/ps2vu0.h"
 #include "VK/logictest.h"
+#include "VK/vkcamera.h"
 #include "VK/vkcounter.h"
 #include "VK/vkmodel.h"
 #include "VK/vkprim.h"
