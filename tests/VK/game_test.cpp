@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "VK/memfsys.h"
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
 #include "VK/vkcounter.h"
 #include "VK/vkfog.h"
+#include "VK/vkinput.h"
 #include "VK/vklight.h"
 #include "VK/vkmap.h"
 #include "VK/vkpairs.h"
 #include "VK/vkprim.h"
+#include "VK/vkrender.h"
+#include "VK/vksound.h"
+#include "VK/vksstor.h"
 
 namespace {
 namespace game_test {
@@ -378,6 +384,31 @@ TEST_F(Game, RestoreRebuildsTheTreesFromTheTemplates) {
   (void)old;
 }
 
+// A restore from a file that opens reads the static storage from it (a
+// length, then the items) before the trees are made again, so the new
+// bricks find what was saved.
+TEST_F(Game, RestoreReadsTheStorageFromItsFile) {
+  Run(CameraLevel());
+  const int32_t pearls = 7;
+  ASSERT_EQ(vkStorage.Backup("pearls", 0, 4, &pearls), 1);
+  std::vector<uint8_t> file(4 + (size_t)vkStorage.m_nEnd);
+  std::memcpy(file.data(), &vkStorage.m_nEnd, 4);
+  std::memcpy(file.data() + 4, vkStorage.m_pBuf, (size_t)vkStorage.m_nEnd);
+  vkStorage.Delete("pearls");
+  ASSERT_EQ(vkStorage.HasKey("pearls"), 0);
+  MemFileItem saved("saved.bin", file.data(), (unsigned int)file.size());
+  VKFileSystem *fs = game->m_pFileSys;
+  game->m_pFileSys = &memFileSys;
+  memFileSys.Init();
+  game->Restore("saved.bin");
+  game->m_pFileSys = fs;
+  int32_t back = 0;
+  EXPECT_EQ(vkStorage.Restore("pearls", &back), 1);
+  EXPECT_EQ(back, 7);
+  EXPECT_NE(Brick(5), nullptr);
+  vkStorage.Delete("pearls");
+}
+
 TEST_F(Game, MergingMovesTheNewTemplatesIntoTheWorldTree) {
   Run(CreateLevel());
   // A second file merged: its world root's act and two children.
@@ -455,6 +486,24 @@ TEST_F(Game, LanguageSelectorKeepsOnlyTheCurrentLanguage) {
   game->m_Language = 4;  // no entry: the others go, nothing is made
   game->Execute();
   EXPECT_TRUE(Has(TakeTrace(), "brick 12 destroyed"));
+}
+
+// What the start-up asks for: the render system at the head of the list
+// when no class is named, the registered sound system, and an input system
+// of the inputs asked for; each call says whether it got one.
+TEST_F(Game, TheSystemsTheStartUpAsksFor) {
+  EXPECT_EQ(game->CreateRenderSystem(0), 1);
+  EXPECT_EQ(game->GetRenderSystem(), vkRenderSystemList);
+  EXPECT_EQ(game->CreateSoundSystem(), 1);
+  EXPECT_EQ(game->GetSoundSystem(), vkSoundSystem);
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = nullptr;
+  EXPECT_EQ(game->CreateSoundSystem(), 0);
+  vkSoundSystem = saved;
+  EXPECT_EQ(game->CreateInputSystem(2, 8), 1);
+  EXPECT_NE(game->GetInput(1), nullptr);
+  EXPECT_EQ(game->GetInput(2), nullptr);
+  game->SetRenderSystem(&render);
 }
 
 TEST_F(Game, RenderAndSoundBaseResults) {
