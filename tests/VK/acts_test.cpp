@@ -277,8 +277,8 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
     PlacedBrick(t, "CHBR", "TestClock", 4, 0x32).prop("TestClock", "m_Min").i32(3).body();
     t.act("VKGameTime", 5).end();
     t.end();
-    PlacedBrick(t, "CHBR", "TestClock", 6, 0x32).prop("TestClock", "m_Day").i32(3);
-    t.prop("TestClock", "m_Hour").i32(0).prop("TestClock", "m_Sec").i32(0).body();
+    PlacedBrick(t, "CHBR", "TestClock", 6, 0x32).prop("TestClock", "m_Day").i32(0);
+    t.prop("TestClock", "m_Hour").i32(0).prop("TestClock", "m_Min").i32(0).prop("TestClock", "m_Sec").i32(0).body();
     t.act("VKGameTime", 7).end();
     t.end();
   }));
@@ -332,7 +332,7 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
   EXPECT_EQ(game->m_Min, 3);
   EXPECT_EQ(game->m_Sec, 9);
   EXPECT_FALSE(gt->IsOnFlag(VKF_ACTIVE));
-  // A day, and fields at 0 (used); the unused minute stays.
+  // Fields at 0 are used.
   game->m_Day = 7;
   game->m_Hour = 5;
   game->m_Min = 6;
@@ -341,7 +341,7 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
   gt2->Activate(0);
   gt2->Execute();
   EXPECT_EQ(std::vector<int32_t>({game->m_Day, game->m_Hour, game->m_Min, game->m_Sec}),
-            std::vector<int32_t>({3, 0, 6, 0}));
+            std::vector<int32_t>({0, 0, 0, 0}));
 }
 
 TEST_F(Acts, WaitCountsExecutedFrames) {

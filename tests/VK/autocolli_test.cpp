@@ -377,6 +377,9 @@ TEST_F(AutoColli, TheRecordsSidesAndALinkAtTheContact) {
   // and meets the point 2/3 into the frame, its centre then at c - u.
   const float ux = 0.36f, uy = 0.48f, uz = 0.8f;
   const char *quarter = "0 0 -1 0 1 0 1 0 0";
+  // Rows (1, -1, 0) / sqrt 2, (1, 1, 1) / sqrt 3, (-1, -1, 2) / sqrt 6.
+  static const char *const kTilted =
+      "0.707106781 -0.707106781 0 0.577350269 0.577350269 0.577350269 -0.408248290 -0.408248290 0.816496581";
   // Pair one: the point sits on actor 3 (mass 3), which collides as part of
   // actor 2 (mass 7), turning a quarter about y in the frame; the sphere is
   // actor 4 (mass 5) with a handler. Pair two, far off: the same, the
@@ -385,10 +388,13 @@ TEST_F(AutoColli, TheRecordsSidesAndALinkAtTheContact) {
   for (int k = 0; k < 2; k++) {
     const int base = 100 * k;
     const float cx = 10 + 1000.0f * (float)k, cy = 20, cz = 30;
+    // Pair two starts tilted, so that its own y axis, about which it
+    // turns, is no axis of the world: its spin has all three components.
     world += Actor(2 + base, 0x12, 7, cx + ux, cy + uy, cz + uz,
                    Step(50 + base, 0, 0, 0, 1.5707964f) +
                        Actor(3 + base, 0x4000812, 3, 0, 0, 0,
-                             Hit(31 + base, k == 0 ? " prop HitAct.m_Link int 1\n" : "") + Point(kA, 31 + base)));
+                             Hit(31 + base, k == 0 ? " prop HitAct.m_Link int 1\n" : "") + Point(kA, 31 + base)),
+                   k == 0 ? "1 0 0 0 1 0 0 0 1" : kTilted);
     world += Actor(4 + base, 0x812, 5, cx - 3 * ux, cy - 3 * uy, cz - 3 * uz,
                    Step(60 + base, 3 * ux, 3 * uy, 3 * uz) + (k == 0 ? Hit(41) : std::string()) +
                        Sphere(2, 0, kS, k == 0 ? 41 : 0),
@@ -410,13 +416,25 @@ TEST_F(AutoColli, TheRecordsSidesAndALinkAtTheContact) {
   dq.GetDiff(q0, q1);
   const float spin = 2 * dq.y;
   EXPECT_NEAR(std::fabs(spin), 1.4142135f, 1e-4f);
+  // The tilted one.
+  before.Create(0.707106781f, -0.707106781f, 0, 0.577350269f, 0.577350269f, 0.577350269f, -0.408248290f,
+                -0.408248290f, 0.816496581f, 0, 0, 0);
+  after = before;
+  after.YRot(1.5707964f);
+  q0.FromMatrix(before);
+  q1.FromMatrix(after);
+  dq.GetDiff(q0, q1);
+  const VKVect tiltedSpin{2 * dq.x, 2 * dq.y, 2 * dq.z, 0};
+  EXPECT_NEAR(tiltedSpin.GetLength(), 1.4142135f, 1e-3f);
+  EXPECT_GT(std::fabs(tiltedSpin.x), 0.1f);
+  EXPECT_GT(std::fabs(tiltedSpin.z), 0.1f);
   struct Want {
     int32_t act, side, my, other, myRoot;
     float myMass, otherMass;
     float rori[3], spin[3];  // relative to c
   } want[] = {{31, 1, 3, 4, 2, 7, 5, {ux, uy, uz}, {0, spin, 0}},
               {41, 2, 4, 3, 4, 5, 7, {-ux, -uy, -uz}, {0, 0, 0}},
-              {131, 1, 103, 104, 102, 7, 0, {ux, uy, uz}, {0, spin, 0}}};
+              {131, 1, 103, 104, 102, 7, 0, {ux, uy, uz}, {tiltedSpin.x, tiltedSpin.y, tiltedSpin.z}}};
   ASSERT_EQ(reports.size(), 3u);
   for (size_t i = 0; i < 3; i++) {
     SCOPED_TRACE(i);
@@ -426,7 +444,8 @@ TEST_F(AutoColli, TheRecordsSidesAndALinkAtTheContact) {
               std::vector<int32_t>({w.act, w.side, w.my, w.other, w.myRoot}));
     EXPECT_EQ(r.myMass, w.myMass);
     EXPECT_EQ(r.otherMass, w.otherMass);
-    EXPECT_NEAR(r.time, 2.0f / 3.0f - 0.00001f, 1e-5f);
+    // (The tilted pair's rows are rounded: its moment lies a little off.)
+    EXPECT_NEAR(r.time, 2.0f / 3.0f - 0.00001f, i == 2 ? 1e-4f : 1e-5f);
     const float cx = i == 2 ? 1010.0f : 10.0f;
     ExpectVec(r.myRori, cx + w.rori[0], 20 + w.rori[1], 30 + w.rori[2], 1e-3f);
     ExpectVec(r.mySpin, w.spin[0], w.spin[1], w.spin[2], 1e-4f);
@@ -652,6 +671,9 @@ TEST_F(AutoColli, PrimitiveAndLineQueries) {
   EXPECT_EQ(ci->attack.brick, B(5));
   EXPECT_EQ(ci->sensor.brick, nullptr);
   EXPECT_EQ(ci->my, &ci->sensor);
+  // Given candidates that do not attack: nothing, though 5 would.
+  B(4)->m_pChain = nullptr;
+  EXPECT_EQ(game->CheckColliSensing(&probe, 1, &from, &to, -1, nullptr, B(4), 0), 0);
   // A line from 25 to 35 meets 6 only; a line above everything nothing.
   EXPECT_EQ(game->CheckLineAttacking(VKVect{25, 0, 0, 0}, VKVect{35, 0, 0, 0}, 2, nullptr, VKCOLI_SEARCH, 0), 1);
   EXPECT_EQ(ci->sensor.brick, B(6));

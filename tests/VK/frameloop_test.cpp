@@ -618,17 +618,20 @@ TEST_F(FrameLoop, TheScreenTreeAndTheTemplateWalks) {
   game->Execute();
   const std::string back = TakeTrace();
   EXPECT_TRUE(Has(back, "brick 90 destroyed")) << back;
-  EXPECT_LT(back.find("template 4 restore 1"), back.find("template 5 restore 1")) << back;
-  EXPECT_LT(back.find("template 5 restore 1"), back.find("template 6 restore 1")) << back;
-  EXPECT_LT(back.find("template 6 restore 1"), back.find("template 91 restore 1")) << back;
+  auto templateLines = [](const std::string &trace) {
+    std::string out;
+    for (size_t at = trace.find("template "); at != std::string::npos; at = trace.find("template ", at + 1))
+      out += trace.substr(at, trace.find('\n', at) - at + 1);
+    return out;
+  };
+  EXPECT_EQ(templateLines(back), "template 4 restore 1\ntemplate 5 restore 1\ntemplate 6 restore 1\n"
+                                 "template 91 restore 1\n");
   ASSERT_NE(Brick(90), nullptr);
   EXPECT_EQ(game->GetScreen(), Brick(90));
   game->Stop();
   const std::string stopped = TakeTrace();
   EXPECT_TRUE(Has(stopped, "brick 90 destroyed")) << stopped;
-  EXPECT_LT(stopped.find("template 4 stop"), stopped.find("template 5 stop")) << stopped;
-  EXPECT_LT(stopped.find("template 5 stop"), stopped.find("template 6 stop")) << stopped;
-  EXPECT_LT(stopped.find("template 6 stop"), stopped.find("template 91 stop")) << stopped;
+  EXPECT_EQ(templateLines(stopped), "template 4 stop\ntemplate 5 stop\ntemplate 6 stop\ntemplate 91 stop\n");
   EXPECT_EQ(game->GetScreen(), nullptr);
 }
 
@@ -714,7 +717,7 @@ TEST_F(FrameLoop, TheWalkDeletesDeactivatesAndEndsAndTheDrawTakesFreshMatrices) 
   TemplateWriter &t = l.t;
   BrickRecord(t, "BRTR", "TraceBrick", 1, 0x32);
   TraceActRecord(t, 2, 3, TM_PLAIN);  // active, with a delete request
-  TraceActRecord(t, 3, 2, TM_PLAIN);
+  TraceActRecord(t, 3, 2, TM_STOPSELF);
   BrickRecord(t, "CHBR", "TraceBrick", 5, 0x32);
   BrickRecord(t, "CHBR", "TraceBrick", 6, 0x32).end();
   t.end();
@@ -755,6 +758,10 @@ TEST_F(FrameLoop, TheWalkDeletesDeactivatesAndEndsAndTheDrawTakesFreshMatrices) 
     if (f == 1) Brick(5)->ClrFlag(VKF_ACTIVE);  // falls before frame 2
   }
   EXPECT_EQ(VKBase::GetObj(2), nullptr);
+  // The walk deactivated act 3 (it cleared its own bit) for this run only:
+  // its template stays active.
+  EXPECT_FALSE(VKBase::GetObj(3)->IsOnOldFlag(VKF_ACTIVE));
+  EXPECT_TRUE(game->GetMapObj(3)->IsOnFlag(VKF_ACTIVE));
   // Moved after the frame: the draw brings the world matrix up to date.
   Brick(7)->SetRelMatrix(Translation(4, 5, 6));
   Brick(7)->InvalidatePos();

@@ -279,6 +279,9 @@ TEST_F(Game, TheFramesLightAndFogTables) {
   game->AddLight(light);
   game->AddLight(other);
   game->AddFog(fog);
+  game->RemoveFog(fog);
+  EXPECT_EQ(game->GetFogNum(), 0);
+  game->AddFog(fog);
   game->RemoveLight(light);
   EXPECT_EQ(game->GetLightNum(), 1);
   EXPECT_EQ(game->GetLights()[0], other);
@@ -351,6 +354,34 @@ TEST_F(Game, ALightDeletedInTheFrameTakesItsTemplateEntryAlong) {
   EXPECT_FLOAT_EQ(out[0].lc[0], 10 * 0.502f);
   EXPECT_FLOAT_EQ(out[1].lc[0], 30 * 0.502f);
   EXPECT_FLOAT_EQ(out[2].lc[0], 40 * 0.502f);
+}
+
+// The base level load ends the map kind's level and takes the level's name.
+TEST_F(Game, ALoadTakesTheNameAndEndsTheMapsLevel) {
+  struct CountingMap : VKMap {
+    int exits = 0;
+    void Exit() override { exits++; }
+    void LoadWorldDim(VKFile &) override {}
+    void Load(VKFile &) override {}
+    int32_t GetClassId() override { return 0; }
+    VKBlockEntry *FirstInBlock(int) override { return nullptr; }
+    int BlockFromPos(const VKVect &) override { return -1; }
+    void ClearMap() override {}
+    BlockCursor *GetNewCursor(VKPrim *) override { return nullptr; }
+    int IsAutomatic() override { return 0; }
+  };
+  VKMap *saved = game->m_pMap;
+  VKMap *head = VKMap::gMapList;
+  {
+    CountingMap map;
+    game->m_pMap = &map;
+    game->levels["named"] = CreateLevel();
+    EXPECT_EQ(game->LoadGame("named"), 1);
+    EXPECT_STREQ(game->GetName(), "named");
+    EXPECT_EQ(map.exits, 1);
+    game->m_pMap = saved;
+  }
+  VKMap::gMapList = head;
 }
 
 TEST_F(Game, StartAndStopBracketALevel) {

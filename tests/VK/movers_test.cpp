@@ -329,33 +329,44 @@ TEST_F(Movers, GoPathFinishesWhenItsParameterPassesOne) {
   ExpectVec(local.t, 11, 2, 8, 1e-4f);
   // The start direction is the world difference of the first two points:
   // along a straight path off the origin and off the axes nothing turns;
-  // levelling off after a climb of 45 degrees the owner pitches down by
-  // 45 degrees about its own x.
+  // climbing ever steeper (45 degrees, then 63) the owner pitches about
+  // its own x by the difference from the start: half way along the first
+  // segment the direction blends both segments (56 degrees); a path without
+  // points of its own takes the two default points along z.
   struct Climb {
-    std::vector<TemplateWriter::Vec3> points;
-    VKVect vy, vz, t;
-  } climbs[] = {{{{5, 0, 0}, {15, 0, 10}}, VKVect{0, 1, 0, 0}, VKVect{0, 0, 1, 0}, VKVect{7.5f, 0, 7.5f, 0}},
-                {{{0, 0, 0}, {0, 10, 10}, {0, 10, 20}},
-                 VKVect{0, 0.70710677f, 0.70710677f, 0},
-                 VKVect{0, -0.70710677f, 0.70710677f, 0},
-                 VKVect{0, 10, 15, 0}}};
+    std::vector<TemplateWriter::Vec3> points;  // none: the default path
+    VKVect vz[2], t[2];                        // after frames 2 and 4
+  } climbs[] = {{{{5, 0, 0}, {15, 0, 10}},
+                 {VKVect{0, 0, 1, 0}, VKVect{0, 0, 1, 0}},
+                 {VKVect{2.5f, 0, 2.5f, 0}, VKVect{7.5f, 0, 7.5f, 0}}},
+                {{{0, 0, 0}, {0, 10, 10}, {0, 30, 20}},
+                 {VKVect{0, 0.19611613f, 0.98058068f, 0}, VKVect{0, 0.31622777f, 0.94868330f, 0}},
+                 {VKVect{0, 5, 5, 0}, VKVect{0, 20, 15, 0}}},
+                {{},
+                 {VKVect{0, 0, 1, 0}, VKVect{0, 0, 1, 0}},
+                 {VKVect{0, 0, 2.5f, 0}, VKVect{0, 0, 7.5f, 0}}}};
   for (const Climb &c : climbs) {
     SCOPED_TRACE(c.points.size());
     TearDown();
     SetUp();
     Run(Level([&c](TemplateWriter &t) {
       PlacedBrick(t, "CHBR", "VKPath", 2, 0x32);
-      t.prop("VKPath", "m_Points").vects(c.points).body().end();
+      if (!c.points.empty()) t.prop("VKPath", "m_Points").vects(c.points);
+      t.body().end();
       PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
       t.act("VKGoPath", 4).prop("VKAct", "m_nFlags").i32(2).prop("VKGoPath", "m_nStep").i32(4);
       t.prop("VKGoPath", "m_idPath").i32(2).end();
       t.end();
     }));
-    for (int f = 1; f <= 4; f++) Frame();
-    const VKMatrix &m = Obj<VKBrick>(3)->mtx.m_Value;
-    ExpectRow(m.vy, c.vy);
-    ExpectRow(m.vz, c.vz);
-    ExpectVec(m.t, c.t.x, c.t.y, c.t.z, 1e-4f);
+    for (int k = 0; k < 2; k++) {
+      SCOPED_TRACE(k);
+      Frame();
+      Frame();
+      const VKMatrix &m = Obj<VKBrick>(3)->mtx.m_Value;
+      ExpectRow(m.vz, c.vz[k]);
+      ExpectRow(m.vx, VKVect{1, 0, 0, 0});
+      ExpectVec(m.t, c.t[k].x, c.t[k].y, c.t[k].z, 1e-4f);
+    }
   }
 }
 

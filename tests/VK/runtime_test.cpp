@@ -570,7 +570,10 @@ TEST_F(Runtime, LiveClonesCopyTheTreeAndKeepTheTemplates) {
   EXPECT_EQ(act->GetProps(), src->GetFirstAct()->GetProps());
   EXPECT_EQ(act->m_Target, copy->GetFirstChild()->m_nID);
   EXPECT_EQ(act->m_nOldFlags, 0);  // the loop activates it when it meets it
-  for (VKBrick *s = src; s; s = s->GetNextPO(src)) EXPECT_EQ(VKBase::ObjListMap[s->m_nID], 0);
+  for (VKBrick *s = src; s; s = s->GetNextPO(src)) {
+    EXPECT_EQ(VKBase::ObjListMap[s->m_nID], 0);
+    for (VKAct *a = s->GetFirstAct(); a; a = a->GetNext()) EXPECT_EQ(VKBase::ObjListMap[a->m_nID], 0);
+  }
   VKBrick::DeleteTree(copy);
 }
 
@@ -609,6 +612,15 @@ TEST_F(Runtime, BoundsAndSearches) {
     VKBox face{lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
     EXPECT_TRUE(c.mid->Intersect(face)) << v[0] << v[1] << v[2];
   }
+  // A moved brick is tested where it is now.
+  c.mid->SetRelMatrix(Translation(50, 0, 0));
+  c.mid->InvalidatePos();
+  VKSphere there{VKVect{50, 0, 0, 0}, 0.5f};
+  EXPECT_TRUE(c.mid->Intersect(there));
+  VKBox thereBox{49, -1, -1, 51, 1, 1};
+  EXPECT_TRUE(c.mid->Intersect(thereBox));
+  c.mid->SetRelMatrix(Translation(5, 0, 0));
+  c.mid->InvalidatePos();
   // The sphere search puts every intersecting brick at the front of the
   // chain, in the walk's order.
   VKSphere around{VKVect{5, 0, 0, 0}, 0.5f};

@@ -415,7 +415,7 @@ TEST_F(SimActs, FollowApproachesAndStopsNear) {
     Act(t, "VKFollow", 6).prop("VKFollow", "m_idTarget").i32(4).prop("VKFollow", "m_OnFar").i32(12).end();
     t.end();
     // An actor owner moves its position field.
-    PlacedBrick(t, "CHBR", "VKActor", 7, 0x32, 100, 50, 0).body();
+    PlacedBrick(t, "CHBR", "VKActor", 7, 0x32, 130, 50, 40).body();
     Act(t, "VKFollow", 8).prop("VKFollow", "m_idTarget").i32(4).end();
     t.end();
     // The defaults (near 20, range 1000, speed 20): 21 away it steps 20;
@@ -429,7 +429,7 @@ TEST_F(SimActs, FollowApproachesAndStopsNear) {
     Pulses(t, {10, 11, 12, 16, 18});
   }));
   std::string expected;
-  float actorY = Obj<VKActor>(7)->m_Pos.y;
+  const VKVect actorStart = Obj<VKActor>(7)->m_Pos;
   for (int f = 1; f <= 6; f++) {
     Frame();
     ExpectAt(At(2), f <= 4 ? 20.0f * f : 80, 0, 0);
@@ -443,9 +443,11 @@ TEST_F(SimActs, FollowApproachesAndStopsNear) {
   EXPECT_EQ(Events(), expected);
   ExpectAt(At(5), -2000, 0, 0);
   // The actor's matrix stays (nothing moves the actor here), so its field
-  // steps 20 toward the target in every frame.
-  EXPECT_NEAR(Obj<VKActor>(7)->m_Pos.y, actorY - 120, 1e-4f);
-  ExpectAt(At(7), 100, 50, 0);
+  // steps 20 toward the target in every frame, along (-30, -50, -40).
+  const float k = 120 / std::sqrt(5000.0f);
+  ExpectAt(Obj<VKActor>(7)->m_Pos, actorStart.x - 30 * k, actorStart.y - 50 * k, actorStart.z - 40 * k, "actor",
+           1e-3f);
+  ExpectAt(At(7), 130, 50, 40);
 }
 
 TEST_F(SimActs, FollowTurnsToTheTargetOrientation) {
@@ -690,11 +692,11 @@ TEST_F(SimActs, FollowBoxFollowsTheCameraWithoutATarget) {
   ExpectAt(kept.vz, 0, -1, 0, "its own axes");
   // The camera moves; the owners follow inside the box.
   auto *cam = Obj<VKBrick>(9);
-  cam->mtx.m_Value.t = VKVect{90, -1, -1, 0};
+  cam->mtx.m_Value.t = VKVect{90, -5, -1, 0};
   cam->InvalidatePos();
   Frame();
-  ExpectAt(At(5), 95, -1, 2);
-  ExpectAt(At(7), 95, -1, 2);
+  ExpectAt(At(5), 95, -5, 2);
+  ExpectAt(At(7), 95, -5, 2);
 }
 
 TEST_F(SimActs, LookAtFacesTheTarget) {
