@@ -29,8 +29,8 @@ std::string pad_keys_help_text();
 // leans past the game's dead zone (a lean of 32), so its keys ramp: the
 // first frame a key is held leans the stick kTap from the centre (a tap
 // turns the dolphin a degree or two), it grows by one a frame to kCruise
-// (about a quarter of the full turn rate: a pitch of about 30 degrees a
-// second) and stays there until frame kCruiseUntil (2.5 s at 25 frames a
+// (about a quarter of the full turn rate: a turn or a pitch of about 24
+// degrees a second) and stays there until frame kCruiseUntil (2.5 s at 25 frames a
 // second), then grows by kLateStep a frame to the end, which it reaches on
 // frame 98 (about 4 s), for a tight turn.
 //

@@ -6,8 +6,9 @@
 // eyes' lasers wear the dolphin down until it dies, and the continue
 // count-down brings it back. Played by a newcomer (a recorded pad,
 // pads/arena_fight.txt): the two shells teach and give the power sonar, a
-// pulse and a charge put out each eye in turn, the blinded head sweeps the
-// sand, a charge into its third eye makes it rear up and slam, and the
+// pulse and a charge put out each eye in turn, the blinded head plants its
+// arms and sweeps the sand to its end, a charge into its third eye makes
+// it rear up and slam, and the
 // arena leads to the credits. Its eyes shoot seldom enough that a dolphin
 // in front of them keeps most of its health, and the dolphin and the
 // camera stay over the drawn floor.
@@ -113,7 +114,8 @@ TEST(ArenaDisc, TheGuardianWakesFightsAndAnIdleDolphinDiesAndContinues) {
 namespace {
 
 // The presses of a pad script: each held button (or the left stick off its
-// rest) from the frame it is set to the frame the script lets it go.
+// rest, however its lean grows meanwhile) from the frame it is set to the
+// frame the script lets it go.
 struct Press {
   int frame = 0, until = 0;
   std::string what;  // "CROSS", "SQUARE", "CIRCLE", or "lstick X Y"
@@ -139,9 +141,11 @@ std::vector<Press> PressesOf(const std::string &path) {
       if (held >= 0) out[(size_t)held].until = frame, held = -1;
       if (std::string(a) != "none") held = (int)out.size(), out.push_back({frame, 0, a});
     } else if (c == "lstick") {
-      if (stick >= 0) out[(size_t)stick].until = frame, stick = -1;
-      if (std::string(a) != "128" || std::string(b) != "128")
-        stick = (int)out.size(), out.push_back({frame, 0, "lstick " + std::string(a) + " " + b});
+      // A key of the stick held: its lean grows a line a frame until the
+      // stick is back at rest, one press.
+      const bool rest = std::string(a) == "128" && std::string(b) == "128";
+      if (rest && stick >= 0) out[(size_t)stick].until = frame, stick = -1;
+      if (!rest && stick < 0) stick = (int)out.size(), out.push_back({frame, 0, "lstick " + std::string(a) + " " + b});
     }
   }
   return out;
@@ -151,20 +155,25 @@ std::vector<Press> PressesOf(const std::string &path) {
 
 // The fight as a newcomer plays it with the keyboard (pads/arena_fight.txt),
 // on the level as it stands. The pad is a person's: strokes about every
-// half second but never on a beat, keys held a few frames, the sonar and
-// the charges late after what the screen shows. The blue shell's talk
+// half second but never on a beat, buttons held a few frames, the stick's
+// keys about a second or less (the stick leaning as the program leans it
+// for a held key), the sonar and the charges late after what the screen
+// shows. The blue shell's talk
 // holds the dolphin (and the guardian) from frame 108 to its last line,
 // "SWIM ON!" in frame 436, each line on its own time although the strokes
 // go on; the white shell lends the power sonar (frame 514) and tells on
 // while the dolphin swims, nothing of the eyes. Straight on, the sonar
 // opens the right eye (frame 543) and a charge 11 frames later, from about
-// 12 away, steers itself into it (frame 558): the head slams four times.
-// Back across the lake, the left eye's laser (frame 638) misses a dolphin
-// that turns aside; the sonar and a charge put that eye out (795): blind,
-// the head sweeps the sand. Up to the red eye on its brow, a charge
-// (frame 982): it rears up (gesture 4) and slams, the lake's roof comes
-// down (1103: stone-grey where the water was 73 frames later), and a
-// hundred frames later the arena leads to the credits. Not one hit.
+// 12 away, steers itself into it (frame 558): the head slams four times
+// (to 686). Back across the lake, the left eye's laser (frame 638) misses
+// a dolphin that turns aside; the sonar and a charge put that eye out
+// (794): blind, the head plants both arms on the floor (849) and sweeps
+// the sand, five swings in a hundred frames; at the sweep's end (949) it
+// asks for its third-eye event (the rumble), and its tongue, held in since
+// the eye was lost, shoots out again (967). Up to the red eye on its brow,
+// a charge (frame 982): it rears up (gesture 4) and slams, the lake's roof
+// comes down (1095: stone-grey where the water was 73 frames later), and
+// a hundred frames later the arena leads to the credits. Not one hit.
 TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight) {
   std::string disc = ArenaAlone("arenadisc_fight");
   DiscWriter(disc).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n!End:000_End\n?Credits:credits\n");
@@ -188,7 +197,7 @@ TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight
   std::vector<std::string> extra = {"--input", pad};
 #ifdef ZUVO_HAVE_PNG
   const std::string shots = disc + "/shots";
-  extra.insert(extra.end(), {"--shot-frames", "1176", "--shot-dir", shots});
+  extra.insert(extra.end(), {"--shot-frames", "1168", "--shot-dir", shots});
 #endif
   std::vector<std::string> prefixes = kFight;
   prefixes.push_back("game: msg frame ");
@@ -228,14 +237,14 @@ TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight
     }
   EXPECT_EQ(StateChangesOf(r, "TRFoeHead 2423 Phase"),
             (std::vector<std::pair<int, int>>{
-                {2, 7}, {461, 0}, {462, 3}, {558, 5}, {671, 3}, {795, 6}, {982, 5}, {1103, 3}}));
+                {2, 7}, {461, 0}, {462, 3}, {558, 5}, {686, 3}, {794, 6}, {949, 3}, {982, 5}, {1095, 3}}));
 
   // Each eye: the power sonar opens it, the charge comes late after, and
   // steers itself into it from afar.
   struct Eye {
     int id, sonar, charge, out;
   };
-  for (const Eye &e : {Eye{2426, 543, 551, 558}, Eye{2429, 781, 790, 795}}) {
+  for (const Eye &e : {Eye{2426, 543, 551, 558}, Eye{2429, 781, 790, 794}}) {
     const std::string id = std::to_string(e.id);
     EXPECT_NE(Find(l, "game: msg frame " + std::to_string(e.sonar) + " 'SONR' to " + id + " by 2422 words 2 1 "), -1)
         << Lines(Select(l, "game: msg frame "));
@@ -252,28 +261,44 @@ TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight
   }
   int slams = 0;
   for (const auto &[frame, value] : StateChangesOf(r, "TRFoeHead 2423 ArmPhase"))
-    slams += frame > 558 && frame < 671 && value == 7;
+    slams += frame > 558 && frame < 686 && value == 7;
   EXPECT_EQ(slams, 4);
   // The left eye's laser, dodged; none from a blind head.
-  int left = Find(l, "game: TRFoeHead 2423 eye 2 hit, health 0 in frame 795");
+  int left = Find(l, "game: TRFoeHead 2423 eye 2 hit, health 0 in frame 794");
   EXPECT_NE(Find(l, "game: TRFoeHead 2423 laser from eye 2 in frame 638"), -1);
   EXPECT_EQ(Find(l, "game: TRFoeHead 2423 laser", left), -1) << "a blind head shoots no laser";
   EXPECT_EQ(Find(l, "game: player hurt"), -1) << Lines(Select(l, "game: player hurt"));
   EXPECT_EQ(Find(l, "game: player dies"), -1);
 
+  // The blind sweep: planted (arm state 9) in frame 849, the sweep over in
+  // frame 949 (a quarter and four halves of its swing, 100 frames) with the
+  // third-eye event asked for; the tongue, held in while the sequences ran
+  // (from the second eye's loss), reaches for the dolphin again.
+  std::vector<std::pair<int, int>> arms = StateChangesOf(r, "TRFoeHead 2423 ArmPhase");
+  auto sweep = std::find(arms.begin(), arms.end(), std::make_pair(794, 8));
+  ASSERT_NE(sweep, arms.end());
+  ASSERT_GE(arms.end() - sweep, 3);
+  EXPECT_EQ(sweep[1], std::make_pair(849, 9));
+  EXPECT_EQ(sweep[2], std::make_pair(949, 0));
+  EXPECT_NE(Find(l, "game: TRFoeHead 2423: third eye event in frame 949", left), -1) << Lines(l);
+  int tongue = -1;
+  for (const auto &[frame, value] : StateChangesOf(r, "TRFoeHead 2423 NyelvPhase"))
+    if (frame > 794 && value == 1 && tongue < 0) tongue = frame;
+  EXPECT_EQ(tongue, 967);
+
   // The third eye, the rock fall and the way out.
   std::vector<std::pair<int, int>> gestures = StateChangesOf(r, "TRFoeHead 2423 m_HeadPhase");
   EXPECT_NE(std::find(gestures.begin(), gestures.end(), std::make_pair(982, 4)), gestures.end());
   EXPECT_NE(Find(l, "game: msg frame 982 'CHRG' to 2432 by 2422 "), -1);
-  int fall = Find(l, "game: TRFoeHead 2423: rock fall in frame 1103", left);
+  int fall = Find(l, "game: TRFoeHead 2423: rock fall in frame 1095", left);
   ASSERT_NE(fall, -1) << Lines(l);
-  EXPECT_EQ(FrameOf(l, "game: level exit 2521 reached in frame ", fall), 1203);
+  EXPECT_EQ(FrameOf(l, "game: level exit 2521 reached in frame ", fall), 1195);
 #ifdef ZUVO_HAVE_PNG
   // The falling rocks over the head (the upper half of the picture, right
   // of the dashboard): stone grey, red about as strong as green and blue,
   // where the water and the cliffs in its fog are green-blue.
   Png png;
-  ASSERT_TRUE(ReadPng(shots + "/frame001176.png", png));
+  ASSERT_TRUE(ReadPng(shots + "/frame001168.png", png));
   size_t stone = 0;
   for (int y = 0; y < png.height / 2; y++)
     for (int x = 200; x < png.width; x++) {

@@ -186,7 +186,7 @@ TEST(DiscLights, DrawTimeLightsShowWhereTheReadmeSaysTheyAre) {
       {"reef", "", 200, {0, 352, 224, 512}, {224, 0, 640, 160}, "the moray's and the big fish's lamps"},
       {"reef", ReefToTheExit(), 270, {0, 64, 640, 512}, {0, 0, 640, 32}, "the way out's glow in the cave"},
       {"reef", ReefToTheShark(), 212, {96, 272, 320, 384}, {0, 384, 640, 512}, "the shark's own light"},
-      {"machine", MachineToTheExit(), 600, {0, 64, 640, 512}, {0, 0, 0, 0}, "the way out's glow in the third room"},
+      {"machine", MachineToTheExit(), 788, {0, 64, 640, 512}, {0, 0, 0, 0}, "the way out's glow in the third room"},
       // (The eyes glow up from frame 341 and shoot in 367; the laser flies
       // 55 frames to the idle dolphin and is 11 from it in 411. The eyes'
       // box holds little of the laser's light, the laser's little of the
@@ -222,7 +222,7 @@ TEST(DiscLights, TheWaysOutGlow) {
     std::string pad;
     int frame;
   };
-  for (const Case &c : std::vector<Case>{{"reef", ReefToTheExit(), 270}, {"machine", MachineToTheExit(), 600}}) {
+  for (const Case &c : std::vector<Case>{{"reef", ReefToTheExit(), 270}, {"machine", MachineToTheExit(), 788}}) {
     std::map<int, Png> p = Shots(DiscOf(kData, std::string("disclights_exit_") + c.level, c.level), c.pad, {c.frame});
     ASSERT_EQ(p[c.frame].width, 640) << c.level;
     EXPECT_GT(GlowPixels(p[c.frame], {0, 0, 640, 512}), 300) << c.level;

@@ -66,6 +66,30 @@ std::string Disc(const std::string &name, const std::vector<CardOp> &ops, const 
   return MakeDisc(name, "#start\n" + one + "\n#loader\n" + one + "\n#levels\nOne:" + one + "\nTwo:two\n", Levels(ops, one));
 }
 
+// A new card (the folder `name`) on which a first run saved the game of
+// player ABC, and that game's file as it was written.
+std::vector<unsigned char> CardWithAGame(const std::string &name, std::string &card) {
+  std::string disc = Disc(name + "_first", {{2, "save", "ABC"}});
+  card = NewCard(name);
+  ZuvoRun first = RunZuvo(disc, {"--card", card}, 10);
+  EXPECT_EQ(first.result.status, 0) << first.result.out << first.result.err;
+  return testutil::read_file(SavePath(card, "ZUVO_ABC"));
+}
+
+// A run on the card of CardWithAGame that loads player ABC's game, whose
+// first write to the card fails, with the presses given: the index of the
+// game line that shows the error notice (before frame 150), -1 when the
+// run did not get there.
+int RunWithAFailedWrite(const std::string &name, const std::string &card, const Presses &in, ZuvoRun &r) {
+  std::string disc = Disc(name, {{2, "load", "ABC"}});
+  r = RunZuvo(disc, {"--card", card, "--card-fail-write", "1", "--input", in.Save(disc)}, 190);
+  EXPECT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  const std::vector<std::string> &g = r.game;
+  EXPECT_GE(Find(g, "card load ABC -> 1"), 0) << Lines(g);
+  EXPECT_LT(FrameOf(g, "exit handler 10 status 9 in frame "), 150) << Lines(g);
+  return Find(g, "exit handler 10 status 9 in frame ");
+}
+
 }  // namespace
 
 TEST(ExitHandler, FadesInThenSavesOnTheWayToTheNextLevel) {
@@ -141,23 +165,16 @@ TEST(ExitHandler, AReplacedGameOnTheCardIsNotOverwritten) {
 // again, the saving message shows its ten frames once more and this time
 // the game and the settings are written before level two starts.
 TEST(ExitHandler, CrossRetriesAFailedSave) {
-  std::string disc = Disc("failwrite_first", {{2, "save", "ABC"}});
-  std::string card = NewCard("failwrite");
-  ZuvoRun first = RunZuvo(disc, {"--card", card}, 10);
-  ASSERT_EQ(first.result.status, 0) << first.result.out << first.result.err;
-  std::vector<unsigned char> before = testutil::read_file(SavePath(card, "ZUVO_ABC"));
+  std::string card;
+  const std::vector<unsigned char> before = CardWithAGame("failwrite", card);
   ASSERT_FALSE(before.empty());
 
-  disc = Disc("failwrite", {{2, "load", "ABC"}});
   Presses in(150);
   in.Tap(plat::PAD_CROSS);
-  ZuvoRun r = RunZuvo(disc, {"--card", card, "--card-fail-write", "1", "--input", in.Save(disc)}, 190);
-  ASSERT_EQ(r.result.status, 0) << r.result.out << r.result.err;
+  ZuvoRun r;
+  int error = RunWithAFailedWrite("failwrite", card, in, r);
   const std::vector<std::string> &g = r.game;
-  ASSERT_GE(Find(g, "card load ABC -> 1"), 0) << Lines(g);
-  int error = Find(g, "exit handler 10 status 9 in frame ");
   ASSERT_GE(error, 0) << Lines(g);
-  EXPECT_LT(FrameOf(g, "exit handler 10 status 9 in frame "), 150) << Lines(g);
   int again = Find(g, "exit handler 10 status 7 in frame ", error);
   ASSERT_GE(again, 0) << Lines(g);
   int saved = Find(g, "exit handler 10 saved in frame ", again);
@@ -166,6 +183,33 @@ TEST(ExitHandler, CrossRetriesAFailedSave) {
   EXPECT_GT(Find(g, "start two.VKE", loads), loads) << Lines(g);
   EXPECT_NE(testutil::read_file(SavePath(card, "ZUVO_ABC")), before);
   EXPECT_TRUE(std::filesystem::exists(SavePath(card, kCardSaveDir)));
+}
+
+// The first write to the card, the game's, fails: the error notice shows
+// and the settings are not written after it; triangle asks whether to
+// switch auto-save off and triangle again loads level two, the card
+// holding the game as it was and no settings.
+TEST(ExitHandler, AFailedSaveWritesNoSettings) {
+  std::string card;
+  const std::vector<unsigned char> before = CardWithAGame("failnosettings", card);
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(std::filesystem::exists(SavePath(card, kCardSaveDir)));
+
+  Presses in(150);
+  in.Tap(plat::PAD_TRIANGLE).Switch(10).Tap(plat::PAD_TRIANGLE);
+  ZuvoRun r;
+  int error = RunWithAFailedWrite("failnosettings", card, in, r);
+  const std::vector<std::string> &g = r.game;
+  ASSERT_GE(error, 0) << Lines(g);
+  int asked = Find(g, "exit handler 10 status 11 in frame ", error);
+  ASSERT_GE(asked, 0) << Lines(g);
+  int loads = Find(g, "exit handler 10 loads two", asked);
+  ASSERT_GE(loads, 0) << Lines(g);
+  EXPECT_GT(Find(g, "start two.VKE", loads), loads) << Lines(g);
+  EXPECT_EQ(Find(g, "exit handler 10 saved"), -1) << Lines(g);
+  EXPECT_EQ(Find(g, "exit handler 10 status 7 in frame ", error), -1) << Lines(g);
+  EXPECT_EQ(testutil::read_file(SavePath(card, "ZUVO_ABC")), before);
+  EXPECT_FALSE(std::filesystem::exists(SavePath(card, kCardSaveDir)));
 }
 
 // A demo game (a level whose name ends in "demo", played back in the

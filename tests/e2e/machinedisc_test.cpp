@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +43,8 @@ std::string MachineAlone(const std::string &name) {
 const std::vector<std::string> kKept = {"game: start ", "game: stop ", "game: level exit", "game: JQCsapAct",
                                         "game: JQTorCsigAct", "game: JXCpanel", "game: JQIriszAct",
                                         "game: StgPump1MainAct", "game: player hurt", "dialog: line ",
-                                        "dialog: control "};
+                                        "dialog: show ", "dialog: control ", "game: msg frame ",
+                                        "game: camera mode "};
 
 }  // namespace
 
@@ -55,13 +57,26 @@ TEST(MachineDisc, TheValveTheCrateAndThePanelOpenTheWayOut) {
   ZuvoRun r = RunZuvoKeeping(disc, kKept, {"--input", disc + "/solved.txt"}, kMachineOut + 60);
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   const std::vector<std::string> &l = r.lines;
-  // The valve: a full turn of rubbing shuts it, and actor 10 talks, with
-  // the dolphin's control taken for the talk.
+  // The valve: a full turn of rubbing shuts it, and actor 10 talks. The
+  // talk takes the dolphin's control as it begins and its first line gives
+  // it back in the same frame ('CTL1'), so the dolphin swims on; each line
+  // shows within the first frames of its range (counted from the talk's
+  // start: 0, 120 and 270) and stands until the next one's, the strokes
+  // meanwhile skipping none.
   int shut = FrameOf(l, "game: JQCsapAct 1631 closes at ");
   EXPECT_EQ(shut, kMachineValve) << Lines(l);
+  EXPECT_EQ(FrameOf(l, "dialog: control taken: "), shut);
+  EXPECT_NE(Find(l, "game: msg frame " + std::to_string(shut) + " 'CTL1' to 300 "), -1) << Lines(l);
+  const std::pair<const char *, int> lines[] = {{"THE GAS IS OFF! LET ITS LAST CLOUDS DRIFT AWAY", 0},
+                                                {"A CRATE HIDES THE PANEL IN THE PUMP ROOM", 120},
+                                                {"THE PANEL OPENS THE RED DOOR AT THE ROOM'S END.", 270}};
+  for (const auto &[text, from] : lines) {
+    const int shown = FrameOf(l, "dialog: show \"" + std::string(text));
+    EXPECT_GE(shown, shut + from) << text;
+    EXPECT_LE(shown, shut + from + 4) << text;
+  }
   int talk = Find(l, "dialog: line \"THE GAS IS OFF!");
   ASSERT_NE(talk, -1) << Lines(l);
-  EXPECT_NE(Find(l, "dialog: line \"A CRATE HIDES THE PANEL", talk), -1);
   EXPECT_NE(Find(l, "dialog: control back", talk), -1);
   // The crate, then the panel, the door and the pump, in that order.
   int crate = FrameOf(l, "game: JQTorCsigAct 1651 breaks by charge in frame ");
@@ -74,6 +89,25 @@ TEST(MachineDisc, TheValveTheCrateAndThePanelOpenTheWayOut) {
   int full = FrameOf(l, "game: StgPump1MainAct 1621: water at 1 in frame ");
   EXPECT_GE(full, touched + 50);
   EXPECT_LE(full, touched + 52);
+  // The dolphin stays against the panel while it turns about in front of
+  // it, a second and a half: the panel takes no second touch (it waits ten
+  // seconds), so the door stays open. (With a second's wait it flipped
+  // back and shut the door in frame 555.) Nor does the camera behind the
+  // turning dolphin go into the panel's plate (x 11.6 to 12, y -17.5 to
+  // -12.5, z 3 to 7), its frame (x 11.75 to 12.05, y -17.9 to -12.1, z
+  // 2.6 to 7.4) or its lamp (0.45 about 11.5 -13.4 5): they are solid for
+  // it. (Inside the plate and the frame it showed a black screen for two
+  // seconds, inside the lamp a green one as the dolphin swam off.)
+  EXPECT_EQ(Find(l, "game: JXCpanel 1661 touched", Find(l, "game: JXCpanel 1661 state 1")), -1) << Lines(l);
+  EXPECT_EQ(Find(l, "game: JQIriszAct 1681 closes"), -1);
+  for (const std::string &c : Select(l, "game: camera mode ")) {
+    float x = 0, y = 0, z = 0;
+    ASSERT_TRUE(PosOf(c, x, y, z)) << c;
+    const bool plate = x > 11.6f && y > -17.5f && y < -12.5f && z > 3.0f && z < 7.0f;
+    const bool frame = x > 11.75f && y > -17.9f && y < -12.1f && z > 2.6f && z < 7.4f;
+    const bool lamp = std::hypot(x - 11.5f, y + 13.4f, z - 5.0f) < 0.45f;
+    EXPECT_FALSE(plate || frame || lamp) << "in the panel: " << c;
+  }
   // Through the door into the way out, which leads to the boss arena.
   int out = FrameOf(l, "game: level exit 1696 reached in frame ");
   EXPECT_GT(out, touched);

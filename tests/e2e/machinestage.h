@@ -1,13 +1,15 @@
 // The pad script that solves the demo disc's machine stage (the pump hall),
-// shared by the runs that play it alone and in the disc's whole road. Its
-// frames count from `start`, the program frame in which the stage starts.
+// shared by the runs that play it alone and in the disc's whole road: a
+// newcomer's keys as the README tells them, pressed at the keyboard (X
+// strokes about twice a second, not quite even; the stick's keys held
+// about a second or two to turn, as the program leans the stick for a held
+// key; C the charge; L the turn about). Its frames count from `start`, the
+// program frame in which the stage starts.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
-#include "platform/pad/pad.h"
+#include "e2e/keyboard.h"
 #include "tools/lib/padscript.h"
 
 namespace e2e {
@@ -15,68 +17,45 @@ namespace e2e {
 // Frames after the stage's start in which the solution's steps happen: the
 // valve shuts, the crate breaks, the panel is touched; the way out is
 // reached before kMachineOut.
-constexpr int kMachineValve = 190;
-constexpr int kMachineCrate = 343;
-constexpr int kMachinePanel = 454;
-constexpr int kMachineOut = 640;
+constexpr int kMachineValve = 214;
+constexpr int kMachineCrate = 486;
+constexpr int kMachinePanel = 587;
+constexpr int kMachineOut = 810;
 
-// The script's events, written out in frame order (a pad script's lines
-// come in frame order): buttons (kind 0, the mask in a) or the left stick
-// (kind 1, x in a).
-class MachinePad {
- public:
-  explicit MachinePad(int64_t start) : start_(start) {}
-  // Strokes (cross for three frames) every `step` frames in [from, to).
-  MachinePad &Strokes(int from, int to, int step = 12) {
-    for (int f = from; f < to; f += step) Button(f, plat::PAD_CROSS).Button(f + 3, 0);
-    return *this;
-  }
-  // The stick held fully left (x 0) or right (x 255) over [from, to).
-  MachinePad &Turn(int from, int to, int x) { return Stick(from, x).Stick(to, 128); }
-  MachinePad &Button(int f, uint16_t mask) {
-    events_.push_back({start_ + f, 0, mask});
-    return *this;
-  }
-  MachinePad &Stick(int f, int x) {
-    events_.push_back({start_ + f, 1, x});
-    return *this;
-  }
-  void WriteTo(tools::PadScriptWriter &w) {
-    std::stable_sort(events_.begin(), events_.end(),
-                     [](const Event &a, const Event &b) { return a.frame < b.frame; });
-    for (const Event &e : events_) {
-      if (e.kind == 0)
-        w.Buttons(e.frame, (uint16_t)e.value);
-      else
-        w.LeftStick(e.frame, e.value, 128);
-    }
-  }
-
- private:
-  struct Event {
-    int64_t frame;
-    int kind;
-    int value;
-  };
-  int64_t start_;
-  std::vector<Event> events_;
-};
-
-// Left a little and on into the valve, rubbing it until it shuts; cross
-// through the talk; right along the wall to the doorway, left through it;
-// right into the crate with a charge (circle); right on to the panel, where
-// the dolphin stays against the wall; left about in place, across the room
-// and right through the opened door into the way out.
+// The keys, found by playing the stage step by step (the game run up to a
+// moment, its picture looked at, the next keys written), each {frame, key,
+// frames held}.
 inline void MachineSolution(tools::PadScriptWriter &w, int64_t start) {
-  MachinePad p(start);
-  p.Turn(40, 52, 60).Strokes(40, 180).Strokes(200, 240, 15);
-  p.Turn(250, 275, 255).Strokes(250, 300);
-  p.Turn(300, 322, 0).Strokes(300, 326);
-  p.Turn(326, 349, 255).Button(342, plat::PAD_CIRCLE).Button(345, 0);
-  p.Turn(380, 384, 0).Strokes(380, 455);
-  p.Turn(480, 518, 0).Strokes(518, 575);
-  p.Turn(572, 586, 255).Strokes(572, 660);
-  p.WriteTo(w);
+  struct Press {
+    int frame;
+    const char *key;
+    int frames;
+  };
+  static const Press kKeys[] = {
+      // A little left (A) toward the wheel left of the doorway, and strokes
+      // into it until it has turned once round.
+      {62, "A", 20}, {64, "X", 3}, {76, "X", 4}, {88, "X", 3}, {101, "X", 3}, {113, "X", 4}, {125, "X", 3},
+      {138, "X", 3}, {150, "X", 4}, {162, "X", 3}, {175, "X", 3}, {187, "X", 4}, {199, "X", 3},
+      // The hall speaks (its lines going on their own); resting at the
+      // wall, the dolphin lets the last clouds in the doorway clear. Then
+      // right (D), the nose off the wall, stroking along it to the doorway
+      // and through it.
+      {343, "D", 45}, {347, "X", 3}, {360, "X", 4}, {372, "X", 3}, {384, "X", 3}, {397, "X", 4}, {409, "X", 3},
+      {421, "X", 3}, {434, "X", 4},
+      // Right (D) in the pump room toward the crate, and the charge (C).
+      {454, "D", 46}, {459, "X", 3}, {472, "X", 4}, {485, "C", 4},
+      // A little right (D) to the panel it hid, and strokes into it.
+      {508, "D", 22}, {512, "X", 3}, {525, "X", 4}, {537, "X", 3}, {550, "X", 3}, {563, "X", 4},
+      // The door opens; a turn about (L) in front of the panel.
+      {600, "L", 5},
+      // Right (D) toward the open door, stroking; no strokes while passing
+      // it, right (D) again beyond it, and strokes into the glow.
+      {643, "D", 56}, {647, "X", 3}, {660, "X", 4}, {672, "X", 3}, {684, "X", 3}, {697, "X", 4}, {713, "D", 64},
+      {735, "X", 3}, {748, "X", 3}, {760, "X", 4}, {773, "X", 3}, {785, "X", 3},
+  };
+  Keyboard keys(start);
+  for (const Press &p : kKeys) keys.Hold(p.frame, p.key, p.frames);
+  keys.WriteTo(w);
 }
 
 }  // namespace e2e

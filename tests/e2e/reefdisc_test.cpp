@@ -51,7 +51,7 @@ constexpr int kReef = 982;
 constexpr int kMachine = 1334;
 // The boss arena starts at kArena, after the machine stage's way out (its
 // solution, machinestage.h), the fade and the load.
-constexpr int kArena = 2031;
+constexpr int kArena = 2195;
 // The sea's exit takes the dolphin in the sea's frame kSeaOut of its
 // newcomer's pad, played from the sea's frame 0 as on its own.
 constexpr int kSeaOut = 304;

@@ -345,6 +345,40 @@ TEST(Generators, TheRoundChainIsOneSkinOverItsBones) {
   EXPECT_GT(b[5], step * bones);  // the snout beyond the last bone
 }
 
+// A chain that ends in a hand: bones 7 apart up to bone 4, then 1.5 apart
+// (bone 11 at 38.5, 10.5 beyond bone 4), in the skeleton's links (each
+// bone's place from its parent) and in the body, whose box of each bone
+// runs 0.9 of the way to the next bone (the last as long as its own link)
+// and keeps the chain's thickness. A chain without a hand lies as before,
+// step times the bone's number out.
+TEST(Generators, AChainMayEndInAHand) {
+  const ChainHand hand{5, 1.5f};
+  const float zs[14] = {0, 7, 14, 21, 28, 29.5f, 31, 32.5f, 34, 35.5f, 37, 38.5f, 40, 41.5f};
+  for (int i = 0; i < 14; i++) {
+    EXPECT_FLOAT_EQ(ChainBoneZ(i, 7, hand), zs[i]) << i;
+    EXPECT_EQ(ChainBoneZ(i, 0.7f, {}), 0.7f * (float)i) << i;
+  }
+  GenMesh body = ChainMesh(14, 7, hand);
+  SkeletonBody skel = ChainSkeletonBody(body, 14, 7, 2, false, hand);
+  const BoneBody *b = skel.root.get();
+  float z = 0;
+  for (int i = 0; i < 14; i++, b = b->child.get()) {
+    ASSERT_NE(b, nullptr) << i;
+    ASSERT_TRUE(b->pos.has_value());
+    z += (*b->pos)[2];
+    EXPECT_FLOAT_EQ(z, zs[i]) << i;
+    // The bone's vertices, in its own frame: its box.
+    const float length = i < 4 ? 7 : 1.5f;
+    ASSERT_FALSE(b->verts.empty()) << i;
+    float lo = 1e9f, hi = -1e9f, wide = 0;
+    for (const Vec3 &v : b->verts) lo = std::min(lo, v[2]), hi = std::max(hi, v[2]), wide = std::max(wide, v[0]);
+    EXPECT_NEAR(lo, 0, 1e-4f) << i;
+    EXPECT_NEAR(hi, 0.9f * length, 1e-4f) << i;
+    EXPECT_NEAR(wide, 7.0f / 6, 1e-4f) << i;
+  }
+  EXPECT_EQ(b, nullptr);
+}
+
 // The arch stands in the x-y plane over an open middle: its feet in the
 // ground at about x = -span/2 and +span/2, its top about `height` up, and
 // nothing of it near the middle's point half way up. The cave is a shell

@@ -335,7 +335,13 @@ TEST(LevelSource, MessagesEscapeOddBytesAndCutLongWords) {
        "folder, or with a zero byte)"},
       {"level a\nskeleton s octo\n",
        "s.lvl: line 2: 'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]', 'skeleton NAME turtle', "
-       "'skeleton NAME octopus' or 'skeleton NAME chain [bones N] [length L] [keys N] [star 1] [round R]'"},
+       "'skeleton NAME octopus' or 'skeleton NAME chain [bones N] [length L] [keys N] [star 1] [round R] "
+       "[hand FROM STEP]'"},
+      // A chain's hand starts at one of its bones after the first and has
+      // a step; a round chain has none.
+      {"level a\nskeleton s chain bones 4 hand 4 1\n", "s.lvl: line 2: the hand's first bone is 1 to 3, got 4"},
+      {"level a\nskeleton s chain bones 4 hand 2 0\n", "s.lvl: line 2: the hand's step must be above 0"},
+      {"level a\nmesh m chain bones 4 round 1 hand 2 1\n", "s.lvl: line 2: a round chain has no hand"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.error.substr(0, 100));

@@ -7,11 +7,26 @@
 
 namespace tools {
 
-GenMesh ChainMesh(int bones, float step) {
+namespace {
+
+// The distance from bone i - 1 to bone i (i >= 1).
+float Link(int i, float step, ChainHand hand) { return hand.from > 0 && i >= hand.from ? hand.step : step; }
+
+}  // namespace
+
+float ChainBoneZ(int i, float step, ChainHand hand) {
+  if (hand.from <= 0 || i < hand.from) return step * (float)i;
+  return step * (float)(hand.from - 1) + hand.step * (float)(i - hand.from + 1);
+}
+
+GenMesh ChainMesh(int bones, float step, ChainHand hand) {
   GenMesh m;
   for (int i = 0; i < bones; i++) {
-    GenMesh box = BoxMesh(step / 3, step / 3, 0.9f * step);
-    const V3 at{0, 0, step * (float)i + 0.45f * step};
+    // Each box reaches toward the next bone; the last is as long as the
+    // link that leads to it.
+    const float length = Link(i + 1 < bones ? i + 1 : std::max(i, 1), step, hand);
+    GenMesh box = BoxMesh(step / 3, step / 3, 0.9f * length);
+    const V3 at{0, 0, ChainBoneZ(i, step, hand) + 0.45f * length};
     const int32_t base = (int32_t)m.pos.size();
     for (size_t v = 0; v < box.pos.size(); v++) {
       m.vertex(box.pos[v] + at, box.uv[v][0], box.uv[v][1], i);
@@ -72,16 +87,16 @@ GenMesh RoundChainMesh(int bones, float step, float radius) {
   return m;
 }
 
-SkeletonBody ChainSkeletonBody(const GenMesh &body, int bones, float step, int keys, bool star) {
+SkeletonBody ChainSkeletonBody(const GenMesh &body, int bones, float step, int keys, bool star, ChainHand hand) {
   SkeletonBody s;
   s.trans.assign((size_t)keys, Vec3{0, 0, 0});
   std::unique_ptr<BoneBody> *slot = &s.root;
   for (int i = 0; i < bones; i++) {
     *slot = std::make_unique<BoneBody>();
     BoneBody &b = **slot;
-    b.pos = Vec3{0, 0, i == 0 ? 0.0f : star ? step * (float)i : step};
+    b.pos = Vec3{0, 0, i == 0 ? 0.0f : star ? ChainBoneZ(i, step, hand) : Link(i, step, hand)};
     b.rots.assign((size_t)keys, {0, 0, 0, 1});
-    const V3 rest{0, 0, step * (float)i};
+    const V3 rest{0, 0, ChainBoneZ(i, step, hand)};
     for (size_t v = 0; v < body.pos.size(); v++) {
       if (v >= body.bone.size() || body.bone[v] != i) continue;
       const V3 local = body.pos[v] - rest;

@@ -199,10 +199,19 @@ std::pair<int, int> Size(const Options &o) {
   return {Positive(Int(s[0]), "a width", 512), Positive(Int(s[1]), "a height", 512)};
 }
 
+// The hand of a chain: `hand FROM STEP`, bones FROM (1 to the last) and
+// beyond STEP apart; none without the option.
+tools::ChainHand Hand(int bones, const Options &o) {
+  if (!o.Has("hand")) return {};
+  Words h = o.Need("hand");
+  return {Positive(Int(h[0]), "the hand's first bone", bones - 1), PositiveReal(Real(h[1]), "the hand's step")};
+}
+
 // The body of a bone chain: a box a bone, or with `round R` a round tube
 // of radius R (a mesh and its skeleton are built from the same body).
 tools::GenMesh ChainBody(int bones, float step, const Options &o) {
-  if (!o.Has("round")) return tools::ChainMesh(bones, step);
+  if (o.Has("round") && o.Has("hand")) throw runtime_error("a round chain has no hand");
+  if (!o.Has("round")) return tools::ChainMesh(bones, step, Hand(bones, o));
   return tools::RoundChainMesh(bones, step, PositiveReal(o.Real("round", 0), "a radius"));
 }
 
@@ -357,7 +366,7 @@ MeshSpec ParseMesh(const Words &w, const DataFolder &data) {
       {"jellyfish", {{"radius", 1}, {"tentacles", 1}}},
       {"ray", {{"span", 1}}},
       {"turtle", {}},
-      {"chain", {{"bones", 1}, {"length", 1}, {"round", 1}}},
+      {"chain", {{"bones", 1}, {"length", 1}, {"round", 1}, {"hand", 2}}},
       {"arch", {{"span", 1}, {"height", 1}, {"thickness", 1}, {"detail", 1}, {"seed", 1}, {"uvrepeat", 1}}},
       {"cave", {{"radius", 1}, {"detail", 1}, {"seed", 1}, {"mouth", 1}, {"uvrepeat", 1}}},
   };
@@ -510,7 +519,8 @@ void KeepKeys(BoneBody *b, size_t keys) {
 std::vector<uint8_t> SkeletonBodyBytes(const Words &w) {
   const char *form =
       "'skeleton' is 'skeleton NAME dolphin [bones N] [keys N]', 'skeleton NAME turtle', "
-      "'skeleton NAME octopus' or 'skeleton NAME chain [bones N] [length L] [keys N] [star 1] [round R]'";
+      "'skeleton NAME octopus' or 'skeleton NAME chain [bones N] [length L] [keys N] [star 1] [round R] "
+      "[hand FROM STEP]'";
   if (w.size() == 3 && w[2] == "turtle") {
     ChunkWriter out;
     WriteSkeleton(out, tools::TurtleSkeletonBody(tools::TurtleMesh()));
@@ -522,12 +532,13 @@ std::vector<uint8_t> SkeletonBodyBytes(const Words &w) {
     return Bytes(out);
   }
   if (w.size() >= 3 && w[2] == "chain") {
-    Options o(w, 3, "skeleton", {{"bones", 1}, {"length", 1}, {"keys", 1}, {"star", 1}, {"round", 1}});
+    Options o(w, 3, "skeleton", {{"bones", 1}, {"length", 1}, {"keys", 1}, {"star", 1}, {"round", 1}, {"hand", 2}});
     const int bones = Positive(o.Int("bones", 8), "bones", 64);
     const float step = PositiveReal(o.Real("length", 1), "a length");
     ChunkWriter out;
     WriteSkeleton(out, tools::ChainSkeletonBody(ChainBody(bones, step, o), bones, step,
-                                                Positive(o.Int("keys", 1), "a key count", 4096), o.Int("star", 0) != 0));
+                                                Positive(o.Int("keys", 1), "a key count", 4096), o.Int("star", 0) != 0,
+                                                Hand(bones, o)));
     return Bytes(out);
   }
   if (w.size() < 3 || w[2] != "dolphin" || (w.size() - 3) % 2 != 0) throw runtime_error(form);

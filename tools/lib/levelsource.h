@@ -119,21 +119,24 @@
 //       jellyfish radius R [tentacles N]   a bell over hanging tentacles
 //       ray span S               a ray, nose towards +X, wings across Z
 //       turtle                   the sea turtle's body, skinned to its skeleton
-//       chain [bones N] [length L] [round R]   a box per bone of a bone chain
+//       chain [bones N] [length L] [round R] [hand FROM STEP]
+//                                a box per bone of a bone chain
 //                                along +Z (default 8 bones, 1 apart), skinned to
 //                                it; with round, a round body of radius R instead
 //                                (rings on the bones, thin at the tail, a snout
-//                                past the last bone)
+//                                past the last bone); with hand, bones FROM and
+//                                beyond STEP apart (a limb ending in a hand; not
+//                                with round)
 //   skeleton NAME dolphin        the dolphin's skeleton with its 319 keys ("SKEL");
 //       [bones N] [keys N]       only its first N bones or keys
 //   sequence NAME dolphin        a sequence table ("GSQD") of the dolphin's loops
 //   skeleton NAME turtle         the sea turtle's skeleton with its 58 keys
 //   skeleton NAME octopus        a skeleton of 133 bones in nine chains, one key
 //                                (tools/lib/octoskel.h)
-//   skeleton NAME chain [bones N] [length L] [keys N] [star 1] [round R]
+//   skeleton NAME chain [bones N] [length L] [keys N] [star 1] [round R] [hand FROM STEP]
 //                                the chain's skeleton, every key at rest; with
 //                                star every bone after bone 0 hangs from bone 0;
-//                                round as for the mesh it moves
+//                                round and hand as for the mesh it moves
 //   sequence NAME loops NAME LEN [NAME LEN]..   a sequence table of the named loops
 //   morph NAME sway MESH phases N amplitude A [sequence SEQ]
 //                                a morph animation ("GMOA") of a kelp mesh bending

@@ -444,6 +444,7 @@ void TRFoeHead::SweepStep() {
         if (p.m_Start3Eye && m_Health1 == 0 && m_Health2 == 0) {
           VKRequest(p.m_Start3Eye, 1, 1);
           m_foecam = 0;
+          TRTrace("TRFoeHead %d: third eye event", (int)GetID());
         }
       }
     }

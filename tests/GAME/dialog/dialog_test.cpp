@@ -116,6 +116,30 @@ class Dialog : public Game {
     return out;
   }
   JQDialogAct *Driver() { return static_cast<JQDialogAct *>(VKBase::GetObj(tools::kDlgDriver)); }
+  // The colours of the fixture's two lines ("r g b|r g b") spoken with the
+  // speaker colour indices given, in a fresh game.
+  std::string LineColours(int32_t first, int32_t second) {
+    TearDown();
+    SetUp();
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    Start(level);
+    RunTo(2);
+    auto *t = static_cast<JQDialogActProps *>(Driver()->GetProps());
+    if (!t) return "no driver";
+    t->m_ColPers1 = first;
+    t->m_ColPers2 = second;
+    if (Driver()->StartDlg(0) != 0) return "no start";
+    RunTo(22, {9, 18});
+    std::string got;
+    for (const std::string &e : Events()) {
+      size_t at = e.find("\" colour ");
+      if (e.rfind("dialog: line ", 0) != 0 || at == std::string::npos) continue;
+      std::string rgb = e.substr(at + 9);
+      got += (got.empty() ? "" : "|") + rgb.substr(0, rgb.find(" in frame"));
+    }
+    return got;
+  }
 };
 
 std::string Join(const std::vector<std::string> &v) {
@@ -307,6 +331,27 @@ TEST_F(Dialog, RangeLinesEndEvenWhenTheirEndNeverComes) {
   }
 }
 
+// Lines with frame ranges, counted from the dialogue's start (here the
+// level's frame 5): "10-40" shows its line at frame 12 and advances at 40,
+// the next line "50-70" shows at 52 and ends the dialogue at 70; neither
+// waits for the button.
+TEST_F(Dialog, RangedLinesShowAndAdvanceAtTheirFrames) {
+  tools::DialogLevel level;
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"One\" frames 10-40\n  line \"Two\" frames 50-70\n";
+  Start(level);
+  RunTo(90);
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: start actor 0: 0 in frame 5", "dialog: show \"ONE\" in frame 17",
+                           "dialog: show \"TWO\" in frame 57"}))
+      << Join(ev);
+  EXPECT_FALSE(Has(ev, "dialog: show \"ONE\" in frame 16")) << Join(ev);
+  // The first line holds to its end frame (40: the level's 45), the last
+  // one ends the dialogue at its own (70: the level's 75).
+  EXPECT_TRUE(HasIn(ev, "dialog: line \"TWO\"", 46)) << Join(ev);
+  EXPECT_TRUE(HasIn(ev, "dialog: control back: ctrl 1", 75)) << Join(ev);
+  EXPECT_FALSE(Has(ev, "game: player message 'CTL1' (dialog flag 1) in frame 74")) << Join(ev);
+}
+
 // A caller's forced end: stopdialog 1 ends the dialogue in its next frame
 // from the second on, skipping its lines, and the goodbye chatter "@ "
 // plays (sample 32 of count 1: beyond the three samples, nothing). The
@@ -435,27 +480,72 @@ TEST_F(Dialog, SpeakerColoursAreTwiceTheTableHeldAtFull) {
                {23, -1, "255 255 255|255 255 255"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.colours);
-    TearDown();
-    SetUp();
-    tools::DialogLevel level;
-    level.speakerFrames = {};
-    Start(level);
-    RunTo(2);
-    auto *t = static_cast<JQDialogActProps *>(Driver()->GetProps());
-    ASSERT_NE(t, nullptr);
-    t->m_ColPers1 = c.first;
-    t->m_ColPers2 = c.second;
-    ASSERT_EQ(Driver()->StartDlg(0), 0);
-    RunTo(22, {9, 18});
-    std::string got;
-    for (const std::string &e : Events()) {
-      size_t at = e.find("\" colour ");
-      if (e.rfind("dialog: line ", 0) != 0 || at == std::string::npos) continue;
-      std::string rgb = e.substr(at + 9);
-      got += (got.empty() ? "" : "|") + rgb.substr(0, rgb.find(" in frame"));
-    }
-    EXPECT_EQ(got, c.colours);
+    EXPECT_EQ(LineColours(c.first, c.second), c.colours);
   }
+}
+
+// Every entry of the standard colour table, as the speakers take turns
+// through it: red, green and blue twice the table's, 128 held at 255.
+TEST_F(Dialog, EveryStandardColourShowsTwiceItsValues) {
+  const int table[23][3] = {{0, 0, 0},      {64, 0, 0},    {0, 64, 0},     {64, 64, 0},     {0, 0, 64},
+                            {64, 0, 64},    {0, 64, 64},   {96, 96, 96},   {64, 64, 64},    {128, 0, 0},
+                            {0, 128, 0},    {128, 128, 0}, {0, 0, 128},    {128, 0, 128},   {0, 64, 128},
+                            {128, 128, 128}, {32, 32, 32}, {128, 64, 64},  {64, 128, 64},   {128, 128, 64},
+                            {64, 64, 128},  {128, 64, 128}, {64, 128, 128}};
+  auto shown = [](int v) { return std::to_string(v >= 128 ? 255 : 2 * v); };
+  for (int first = 0; first < 23; first += 2) {
+    const int second = first + 1;  // 23: outside the table, white
+    std::string want;
+    for (int i : {first, second})
+      want += (want.empty() ? "" : "|") +
+              (i < 23 ? shown(table[i][0]) + " " + shown(table[i][1]) + " " + shown(table[i][2]) : "255 255 255");
+    EXPECT_EQ(LineColours(first, second), want);
+  }
+}
+
+// The board font's character tables of the five languages, every code
+// from 32 up: the common rule (32 to 95 kept, 96 and the typographic
+// quotes an apostrophe, small letters capitals, 0x82 a comma, any other
+// code from 123 up '-'), then each language's own glyphs in the slots it
+// frees; no table for another language.
+TEST(DialogText, TheCharacterTablesOfTheFiveLanguages) {
+  struct Glyphs {
+    std::vector<int> codes;
+    char glyph;
+  };
+  const std::vector<Glyphs> romance = {
+      {{0x22, 0x23, 0x24, 0x25, 0x26, 0x2A, 0x2B, 0x3C, 0x3D, 0x3E, 0x5B, 0x5C, 0x5D, 0x5E}, '-'},
+      {{0x2F}, '~'}, {{0x3B}, ','}, {{0x8C, 0x9C}, '='}};
+  std::vector<Glyphs> own[5] = {
+      {{{0xB4}, '\''}},
+      {{{0x5B, 0x5D, 0x5E, 0x5F}, '-'}, {{0xC4, 0xE4}, '['}, {{0xD6, 0xF6}, ']'}, {{0xDC, 0xFC}, '^'},
+       {{0xDF}, '_'}},
+      {{{0x3A}, '_'},         {{0xC0, 0xE0}, '"'},  {{0xC2, 0xE2}, '#'}, {{0xC4, 0xE4}, '$'}, {{0xC6, 0xE6}, '^'},
+       {{0xC7, 0xE7}, ']'},   {{0xC8, 0xE8}, '&'},  {{0xC9, 0xE9}, '%'}, {{0xCA, 0xEA}, '*'}, {{0xCB, 0xEB}, '+'},
+       {{0xCE, 0xEE}, '/'},   {{0xCF, 0xEF}, ':'},  {{0xD4, 0xF4}, ';'}, {{0xD6, 0xF6}, '<'}, {{0xD9, 0xF9}, '\\'},
+       {{0xDB, 0xFB}, '>'},   {{0xDC, 0xFC}, '['}},
+      {{{0x3A}, '='},        {{0xA1}, ':'},        {{0xAA}, '<'},        {{0xBA}, ';'},        {{0xBF}, '/'},
+       {{0xC1, 0xE1}, '"'},  {{0xC6, 0xE6}, '^'},  {{0xC7, 0xE7}, ']'},  {{0xC9, 0xE9}, '#'},  {{0xCD, 0xED}, '$'},
+       {{0xD1, 0xF1}, '+'},  {{0xD3, 0xF3}, '%'},  {{0xD9, 0xF9}, '\\'}, {{0xDA, 0xFA}, '&'},  {{0xDB, 0xFB}, '>'},
+       {{0xDC, 0xFC}, '*'}},
+      {{{0xB4}, '\''}, {{0xC0, 0xE0}, '#'}, {{0xC8, 0xE8}, '$'}, {{0xC9, 0xE9}, '*'}, {{0xCC, 0xEC}, '['},
+       {{0xD2, 0xF2}, ']'}, {{0xD9, 0xF9}, '^'}}};
+  for (int language = 0; language < 5; language++) {
+    SCOPED_TRACE(language);
+    int want[256];
+    for (int c = 32; c < 256; c++) want[c] = c <= 95 ? c : c == 96 ? '\'' : c <= 122 ? c - 32 : '-';
+    for (int c : {0x84, 0x91, 0x92, 0x93, 0x94}) want[c] = '\'';
+    want[0x82] = ',';
+    std::vector<Glyphs> glyphs = own[language];
+    if (language == 2 || language == 3) glyphs.insert(glyphs.begin(), romance.begin(), romance.end());
+    for (const Glyphs &g : glyphs)
+      for (int c : g.codes) want[c] = (uint8_t)g.glyph;
+    const uint8_t *table = DlgCharConvTable(language);
+    ASSERT_NE(table, nullptr);
+    for (int c = 32; c < 256; c++) EXPECT_EQ((int)table[c], want[c]) << c;
+  }
+  EXPECT_EQ(DlgCharConvTable(5), nullptr);
+  EXPECT_EQ(DlgCharConvTable(-1), nullptr);
 }
 
 // The music around a dialogue on a board of alignment 0: faded out over
@@ -684,6 +774,53 @@ TEST_F(Dialog, SongsFollowTheChatter) {
   EXPECT_FALSE(HasIn(ev, "dialog: line", 24)) << Join(ev);
 }
 
+// The song digit after '#' counts from 0 (the fish song), songs 4 and up
+// are none; a line without a song tag leaves none pending, so its chatter
+// is followed by no song.
+TEST_F(Dialog, SongDigitsAndLinesWithoutASong) {
+  struct Case {
+    const char *talk;
+    const char *song;  // the song expected after the second line's chatter, or ""
+  } cases[] = {{"#0", "0"}, {"#3", "3"}, {"#4", ""}, {"#9", ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.talk);
+    tools::DialogLevel level;
+    level.source = std::string("actors a\ninit a 0\ndialog d\n  line \"Hello\"\n  line \"Fish!\" talk \"") + c.talk +
+                   "\"\n  line \"Done\"\n";
+    level.samples = 40;
+    Start(level);
+    sound.length = 4;
+    RunTo(40, {11, 20});
+    std::vector<std::string> ev = Events();
+    int songs = 0;
+    for (const std::string &e : ev) songs += e.rfind("dialog: song ", 0) == 0;
+    EXPECT_EQ(songs, *c.song ? 1 : 0) << Join(ev);
+    if (*c.song) {
+      EXPECT_TRUE(InOrder(ev, {"dialog: show \"FISH!\" in frame 14", std::string("dialog: song ") + c.song + " in frame 18"}))
+          << Join(ev);
+      EXPECT_TRUE(Has(ev, std::string("sound: play song") + c.song + " as ")) << Join(ev);
+    }
+    EXPECT_TRUE(InOrder(ev, {"dialog: show \"FISH!\" in frame 14", "dialog: show \"DONE\" in frame 23"})) << Join(ev);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A talk tag that is no song ('@' and two bytes) chooses the line's
+// chatter in place of its text: sample 2 of count 1 here, where the text
+// alone ("Hello" sums to 500) would choose short sample 26 + 500 mod 5.
+TEST_F(Dialog, ATalkTagChoosesTheLinesChatter) {
+  tools::DialogLevel level;
+  level.source = "actors a\ninit a 0\ndialog d\n  line \"Hello\" talk \"@\\x02\\x01\"\n  line \"Hello\"\n";
+  level.samples = 40;
+  Start(level);
+  RunTo(20, {11});
+  std::vector<std::string> ev = Events();
+  EXPECT_TRUE(InOrder(ev, {"dialog: talk sample 2 in frame 5", "dialog: line \"HELLO\" colour 128 255 128 in frame 5",
+                           "dialog: talk sample 26 in frame 14"}))
+      << Join(ev);
+}
+
 // The parameters brick named by the driver wins over the one made last;
 // without a name the last one is used. Its m_msecPerChar replaces the
 // driver's.
@@ -899,6 +1036,33 @@ TEST_F(Dialog, LinesWaitForTheButtonOrTheirTime) {
     } else {
       EXPECT_TRUE(HasIn(ev, "dialog: show \"SWIM WELL.\"", c.secondLine)) << Join(ev);
     }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A line's time is 1000 x m_msecPerChar in the driver's time (32 a frame),
+// or m_msecMinTime when that is longer: the first line, shown in frame 3,
+// gives way to the next once it has run out (1000: frame 36, 2000: 67,
+// 3000: 98, 3200: 104).
+TEST_F(Dialog, ALinesTimeIsAThousandTimesItsRateOrTheLeast) {
+  struct Case {
+    int32_t perChar, least;
+    int secondLine;
+  } cases[] = {{1, 0, 36}, {1, 999, 36}, {1, 3200, 104}, {2, 1000, 67}, {2, 2000, 67}, {3, 0, 98}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.perChar) + " " + std::to_string(c.least));
+    tools::DialogLevel level;
+    level.speakerFrames = {};
+    level.msecPerChar = c.perChar;
+    Start(level);
+    RunTo(2);
+    static_cast<JQDialogActProps *>(Driver()->GetProps())->m_msecMinTime = c.least;
+    ASSERT_EQ(Driver()->StartDlg(0), 0);
+    RunTo(300);
+    std::vector<std::string> ev = Events();
+    EXPECT_TRUE(HasIn(ev, "dialog: show \"HELLO, DOLPHIN!\"", 3)) << Join(ev);
+    EXPECT_TRUE(HasIn(ev, "dialog: show \"SWIM WELL.\"", c.secondLine)) << Join(ev);
     TearDown();
     SetUp();
   }

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "GAME/gametest.h"
+#include "GAME/padframes.h"
 #include "VK/vkinput.h"
+#include "platform/ee/trace.h"
 
 namespace {
 namespace cardstart_test {
@@ -149,6 +152,110 @@ TEST_F(Card, TheStateFollowsTheCardAfterEachWait) {
   EXPECT_FALSE(act->IsOnFlag(VKF_ACTIVE));
 }
 
+namespace {
+
+// The problem pages run through the frame loop: the act 10 of
+// MemCardLevel runs from the level's start; the card changes between
+// frames as a test case says.
+class CardPages : public PadFrames {
+ protected:
+  void Put(const std::string &state) {
+    Game::Card(state);
+    PS2C_Poll();
+    PS2C_ForceCheck();
+  }
+  // The card with `units` free: a file on it takes the rest (its entry
+  // and one unit a started 1,024 bytes; the file holds no data).
+  void Free(int units) {
+    std::filesystem::remove(card + "/FILLER");
+    Put("");
+    int space = 0;
+    PS2C_GetState(nullptr, nullptr, &space, nullptr, nullptr);
+    ASSERT_GT(space, units + 1);
+    std::ofstream(card + "/FILLER").close();
+    std::filesystem::resize_file(card + "/FILLER", (uintmax_t)(space - units - 1) * 1024);
+    Put("");
+    PS2C_GetState(nullptr, nullptr, &space, nullptr, nullptr);
+    ASSERT_EQ(space, units);
+  }
+  void TearDown() override {
+    std::filesystem::remove(card + "/FILLER");
+    PadFrames::TearDown();
+  }
+};
+
+std::string RunningMemCardLevel() {
+  std::string s = MemCardLevel(true);
+  const std::string act = "  act InitMemCard 10\n";
+  s.replace(s.find(act), act.size(), act + "    flags 0x2\n");
+  return s;
+}
+
+}  // namespace
+
+// Each problem state with its objects: the first-time object 31 and the
+// state's first message when the act starts in it (no card 27, not
+// formatted 28, too little space 29); entering a state later shows the
+// leave object of the state before (no card 22, not formatted 24, too
+// little space 26) and the state's later message (21, 23, 25). The card is
+// looked at again once the wait is over: in the 61st frame of the no-card
+// state, the 62nd of the others (the act starts in the level's first
+// frame); a ready card then ends the act in the next frame with 32 (no
+// leave object), the skip bit pressed anew with 33.
+TEST_F(CardPages, TheProblemStatesAndTheirObjects) {
+  struct Case {
+    const char *start;
+    std::vector<std::pair<int, const char *>> changes;  // the card put in that state after the frame
+    std::vector<std::pair<int, uint32_t>> presses;
+    const char *fired;
+  } cases[] = {
+      {"full", {}, {}, "1+29 1+31 "},
+      {"full", {{1, ""}}, {}, "1+29 1+31 63+32 "},
+      {"full", {}, {{62, 0x80000}}, "1+29 1+31 63+33 "},
+      {"full", {}, {{61, 0x80000}}, "1+29 1+31 "},  // still in the wait: the press is lost
+      {"removed", {}, {{61, 0x80000}}, "1+27 1+31 62+33 "},
+      {"removed", {}, {{60, 0x80000}}, "1+27 1+31 "},
+      {"full", {{1, "removed"}}, {}, "1+29 1+31 63+21 63+26 "},
+      {"full", {{1, "unformatted"}}, {}, "1+29 1+31 63+23 63+26 "},
+      {"removed", {{1, "full"}}, {}, "1+27 1+31 62+22 62+25 "},
+      {"unformatted", {{1, "full"}}, {}, "1+28 1+31 63+24 63+25 "},
+      {"removed", {{1, "full"}, {62, ""}}, {}, "1+27 1+31 62+22 62+25 124+32 "},
+      {"removed", {{1, "unformatted"}, {62, "removed"}}, {}, "1+27 1+31 62+22 62+23 124+21 124+24 "},
+  };
+  std::vector<int> watch;
+  for (int id = 21; id <= 33; id++) watch.push_back(id);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + c.fired);
+    Put(c.start);
+    Start(RunningMemCardLevel());
+    std::string fired = RunFrames(130, c.presses, watch, [&](int f) {
+      for (const auto &ch : c.changes)
+        if (ch.first == f) Put(ch.second);
+    });
+    EXPECT_EQ(fired, c.fired);
+    vkGame.Stop();
+  }
+  Put("");
+}
+
+// The space the saves need is 89 units: 88 free is the too-little-space
+// state, 89 a ready card.
+TEST_F(CardPages, EightyNineUnitsAreEnough) {
+  struct Case {
+    int free;
+    const char *fired;
+  } cases[] = {{88, "1+29 1+31 "}, {89, "1+30 "}, {0, "1+29 1+31 "}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.free);
+    Free(c.free);
+    Start(RunningMemCardLevel());
+    std::vector<int> watch;
+    for (int id = 21; id <= 33; id++) watch.push_back(id);
+    EXPECT_EQ(RunFrames(1, {}, watch), c.fired);
+    vkGame.Stop();
+  }
+}
+
 // The icon description record: 964 bytes in the card's layout.
 TEST(IconSys, TheRecordLayout) {
   uint8_t b[PS2C_ICONSYS_SIZE];
@@ -171,6 +278,63 @@ TEST(IconSys, TheRecordLayout) {
   EXPECT_EQ(b[224], 0);
   for (int at : {260, 324, 388}) EXPECT_EQ(std::string((char *)b + at), "zuvo1.ico");
   for (int i = 452; i < PS2C_ICONSYS_SIZE; i++) EXPECT_EQ(b[i], 0) << i;
+}
+
+// Every byte of the icon description: the header, the line break of the
+// title at byte 32, the background's transparency 96, the four corner
+// colours (0, 0, 128, 0) as words, no lights, the ambient 0.75 grey, the
+// title "Zuvo Seawanderer" in full-width Shift-JIS characters (capitals
+// from 0x8260, small letters from 0x8281, the space 0x8140) and the icon's
+// name three times; every other byte zero.
+TEST(IconSys, EveryByteOfTheRecord) {
+  uint8_t want[PS2C_ICONSYS_SIZE] = {};
+  auto put32 = [&](int at, uint32_t v) {
+    for (int i = 0; i < 4; i++) want[at + i] = (uint8_t)(v >> (8 * i));
+  };
+  std::memcpy(want, "PS2D", 4);
+  want[6] = 32;
+  put32(12, 96);
+  for (int c = 0; c < 4; c++) put32(16 + 16 * c + 8, 128);
+  for (int i = 0; i < 3; i++) put32(176 + 4 * i, 0x3F400000u);  // 0.75f
+  const char *title = "Zuvo Seawanderer";
+  for (int i = 0; title[i]; i++) {
+    const char c = title[i];
+    const int code = c == ' ' ? 0x8140 : c >= 'a' ? 0x8281 + (c - 'a') : 0x8260 + (c - 'A');
+    want[192 + 2 * i] = (uint8_t)(code >> 8);
+    want[192 + 2 * i + 1] = (uint8_t)code;
+  }
+  for (int at : {260, 324, 388}) std::memcpy(want + at, "zuvo1.ico", 9);
+  uint8_t b[PS2C_ICONSYS_SIZE];
+  PS2C_PackIconSys(ZuvoIconSys(), b);
+  for (int i = 0; i < PS2C_ICONSYS_SIZE; i++) EXPECT_EQ(b[i], want[i]) << i;
+}
+
+// A card that holds a file under the save directory's name: the act says
+// so and ends, writing nothing (the start-up goes on without saves).
+TEST_F(Card, SaveInitEndsWithoutADirectoryItCannotMake) {
+  File("zuvo.ico", std::string(kIconSize, 'i'));
+  Play("world VKWorld 1\n  flags 0x12\n  act PS2SaveInit 10\n    prop VKAct.m_OnDeactivate id 11\n  end\n" +
+       Targets(11, 11) + "end\n");
+  std::filesystem::remove_all(card + "/ZAVURE-27381");
+  { std::ofstream(card + "/ZAVURE-27381") << "a file"; }
+  Put("");
+  plat::trace_capture(true);
+  plat::trace_take();
+  auto *act = Obj<VKAct>(10);
+  act->Activate(0);
+  int frames = 0;
+  while (act->IsOnFlag(VKF_ACTIVE) && frames < 10) {
+    Frame();
+    frames++;
+  }
+  const std::string t = plat::trace_take();
+  plat::trace_capture(false);
+  EXPECT_EQ(frames, 2);
+  EXPECT_TRUE(Fired(11));
+  EXPECT_NE(t.find("game: card save directory missing\n"), std::string::npos) << t;
+  EXPECT_TRUE(std::filesystem::is_regular_file(card + "/ZAVURE-27381"));
+  std::filesystem::remove(card + "/ZAVURE-27381");
+  std::filesystem::create_directories(card + "/ZAVURE-27381");
 }
 
 namespace {

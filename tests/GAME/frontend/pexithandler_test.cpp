@@ -10,6 +10,9 @@
 #include <string>
 
 #include "GAME/flowlevel.h"
+#include "VK/vkexec.h"
+#include "VK/vkmat.h"
+#include "VK/vkres.h"
 #include "VK/vksprite.h"
 
 namespace {
@@ -225,6 +228,158 @@ TEST_F(Exit, SaveErrorAndSwappedCardDialogues) {
   EXPECT_TRUE(Traced("exit handler 10 loads two")) << trace;
   EXPECT_FALSE(ZuvoGame::IsAutoSave());
   EXPECT_FALSE(Traced("saved")) << trace;
+}
+
+namespace {
+
+// The handler 10 with its black sprite 20 (off and hidden until the
+// handler shows it) and its messages, every one off and hidden: saving 21
+// (with its child 22), error 23, auto-save question 24, wrong card 25; the
+// stand-in player 50. The level list holds this level ("one") and "two".
+std::string DialogueLevel() {
+  std::string s = ExitLevel("", false);
+  std::string messages =
+      "  child VKSprite 20\n    flags 0x110\n    prop VKSprite.m_MaterialID resource GMAT \"m\" \"\"\n  end\n"
+      "  child VKBrick 21\n    flags 0x110\n    child VKBrick 22\n      flags 0x110\n    end\n  end\n";
+  for (int id = 23; id <= 25; id++) messages += "  child VKBrick " + std::to_string(id) + "\n    flags 0x110\n  end\n";
+  s = s.substr(0, s.find("  child VKBrick 21")) + messages + flow::StubPlayer(0) + "end\n";
+  return s;
+}
+
+}  // namespace
+
+// With the messages off until shown: the level starts black with the
+// sprite shown and its material opaque, and ends the fade clear; a load
+// takes the player's control, fades to black, records the level to come
+// and shows the saving message. After a failed save the error shows alone
+// and the settings are not written; every retry (cross on the error, on
+// the auto-save question or on the wrong-card notice) shows the saving
+// message again for exactly 10 drawn frames before the next attempt.
+TEST_F(Exit, TheSaveDialoguesAndTheWaitAfterARetry) {
+  auto state = [&]() { return (int)Handler()->status; };
+  auto flags = [&](int id) {
+    VKBase *b = VKBase::GetObj(id);
+    return std::string(b->IsOnFlag(VKF_ACTIVE) ? "on" : "off") + (b->IsOnFlag(VKF_HIDDEN) ? " hidden" : "");
+  };
+  // Drawn frames until the handler reaches the state (at most n; -1 if not).
+  auto framesTo = [&](int want, int n) {
+    for (int i = 1; i <= n; i++) {
+      Step();
+      if (state() == want) return i;
+    }
+    return -1;
+  };
+  struct Case {
+    const char *name;
+    std::vector<uint32_t> answers;  // after the first failed attempt
+    int dialogue;                   // the state the first attempt ends in
+    int after;                      // the state the attempt after the retry ends in
+  } cases[] = {
+      {"error, cross", {PExitHandler::kCross}, PExitHandler::kSaveError, PExitHandler::kSaved},
+      {"error, triangle, cross", {PExitHandler::kTriangle, PExitHandler::kCross}, PExitHandler::kSaveError,
+       PExitHandler::kSaved},
+      {"wrong card, cross", {PExitHandler::kCross}, PExitHandler::kWrongCard, PExitHandler::kWrongCard},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.clear();
+    Level("one", DialogueLevel());
+    Config("#start\none\n#levels\nOne:one\nTwo:two\n");
+    StartLevel("one");
+    ZuvoGame::SetAutoSave();
+    vkGame.SetPlayer("ABC");
+    ASSERT_EQ(vkGame.SaveGameState(), 1);
+    if (c.dialogue == PExitHandler::kWrongCard) {
+      std::ofstream f(SaveFile("ZUVO_ABC"), std::ios::binary | std::ios::trunc);
+      f << "another card";
+    }
+    const std::vector<unsigned char> game = testutil::read_file(SaveFile("ZUVO_ABC"));
+    std::filesystem::remove(SaveFile("ZAVURE-27381"));
+    Card("", c.dialogue == PExitHandler::kSaveError ? 1 : 0);
+    // The level start: black, shown, opaque.
+    Step();
+    EXPECT_EQ(flags(20), "on");
+    EXPECT_NEAR(Alpha(), 0.98f, 1e-4f);
+    const int32_t slot = Obj<VKSprite>(20)->m_MaterialID.GetID();
+    EXPECT_EQ(VKMaterialOf(vkCache->GetRes(slot))->GetTransparency(), 0.0f);
+    for (int i = 0; i < 50; i++) Step();
+    EXPECT_FALSE(Handler()->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ(Alpha(), 0.0f);  // clear, not past it
+    EXPECT_EQ(flags(20), "on");
+
+    vkGame.SetDelayedAction(VKDELAY_LOAD, "two");
+    trace += plat::trace_take();
+    EXPECT_TRUE(Traced("player message 'CTL0'")) << trace;
+    EXPECT_EQ(framesTo(PExitHandler::kSaveShown, 60), 51);
+    EXPECT_NEAR(Alpha(), 1.0f, 1e-4f);
+    EXPECT_EQ(vkGame.m_CurrentGame, (int32_t)VKExecScript::MakeHash("two"));
+    EXPECT_EQ(flags(21) + "|" + flags(22), "on|on");
+    EXPECT_EQ(framesTo(PExitHandler::kSave, 20), 10);
+    EXPECT_EQ(framesTo(c.dialogue, 2), 1);
+    const int shown = c.dialogue == PExitHandler::kSaveError ? 23 : 25;
+    EXPECT_EQ(flags(21) + "|" + flags(22) + "|" + flags(shown), "off hidden|off hidden|on");
+    EXPECT_FALSE(std::filesystem::exists(SaveFile("ZAVURE-27381")));  // no settings after a failed save
+    EXPECT_EQ(testutil::read_file(SaveFile("ZUVO_ABC")), game);
+    for (int i = 0; i < 5; i++) Step();
+    EXPECT_EQ(state(), c.dialogue);  // waits for a button
+
+    for (uint32_t answer : c.answers) {
+      const int before = state();
+      Tap(answer);
+      if (answer == PExitHandler::kTriangle) {
+        EXPECT_EQ(state(), PExitHandler::kAutoSaveOffAsked);
+        EXPECT_EQ(flags(shown) + "|" + flags(24), "off hidden|on");
+        continue;
+      }
+      EXPECT_EQ(state(), PExitHandler::kSaveShown);
+      const int asked = before == PExitHandler::kAutoSaveOffAsked ? 24 : shown;
+      EXPECT_EQ(flags(asked) + "|" + flags(21) + "|" + flags(22), "off hidden|on|on");
+    }
+    // The retry's wait: the attempt in the 10th drawn frame, not before.
+    EXPECT_EQ(framesTo(PExitHandler::kSave, 20), 10);
+    EXPECT_EQ(framesTo(c.after, 2), 1);
+    if (c.after == PExitHandler::kSaved) {
+      EXPECT_TRUE(std::filesystem::exists(SaveFile("ZAVURE-27381")));
+      EXPECT_EQ(StepsToLoad(3), 2) << trace;
+      EXPECT_EQ(flags(21), "off hidden");
+    }
+    vkGame.Stop();
+    Card("");
+    ZuvoGame::SetAutoSave();
+  }
+}
+
+// Without a black sprite a load is decided at once, without a fade: no
+// player name, so straight to the load.
+TEST_F(Exit, WithoutABlackSpriteALoadGoesAtOnce) {
+  Play(ExitLevel("", false));
+  Step();
+  EXPECT_FALSE(Handler()->IsOnFlag(VKF_ACTIVE));
+  vkGame.SetDelayedAction(VKDELAY_LOAD, "two");
+  EXPECT_EQ(StepsToLoad(3), 1) << trace;
+}
+
+// The end of a playback asked for while the level still fades in: the
+// fade turns around from where it is (the name cleared at once), the
+// picture darkens step by step and the end level loads when it is black.
+TEST_F(Exit, APlaybackEndDuringTheFadeInTurnsItAround) {
+  Level("000_END", kWorld);
+  Play(ExitLevel());
+  for (int i = 0; i < 10; i++) Step();
+  EXPECT_NEAR(Handler()->backtransp, 0.2f, 1e-4f);
+  vkGame.SetDelayedAction(VKDELAY_LOAD, "#demo");
+  Step();  // the state turns
+  EXPECT_EQ(Handler()->status, PExitHandler::kEndFade);
+  EXPECT_STREQ(vkGame.m_WrapperName, "");
+  Step();
+  EXPECT_NEAR(Alpha(), 0.82f, 1e-4f);
+  for (int i = 0; i < 5; i++) Step();
+  EXPECT_NEAR(Alpha(), 0.92f, 1e-4f);
+  for (int i = 0; i < 3; i++) Step();
+  EXPECT_NEAR(Alpha(), 0.98f, 1e-4f);
+  EXPECT_FALSE(Traced("exit handler 10 loads")) << trace;
+  EXPECT_EQ(StepsToLoad(3), 1) << trace;  // black: the end level
+  EXPECT_TRUE(Traced("exit handler 10 loads 000_END")) << trace;
 }
 
 // A name beginning with '#' fades out and loads the end level; without a

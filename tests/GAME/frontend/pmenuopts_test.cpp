@@ -15,6 +15,8 @@
 #include "VK/vkinput.h"
 #include "VK/vkrender.h"
 #include "VK/vksound.h"
+#include "platform/ee/trace.h"
+#include "VK/vkmodel.h"
 
 namespace {
 namespace pmenuopts_test {
@@ -70,6 +72,11 @@ enum : int {
   kLoadOn = 200,
   kLoadOff = 202,
   kFont = 90,
+  kMoveSound = 95,
+  kOkSound = 96,
+  kCancelSound = 97,
+  kSelectText = 98,   // models
+  kSelectButton = 99,
 };
 
 std::string Page(int on) {
@@ -117,6 +124,8 @@ std::string MenuLevel(unsigned named = 0xF) {
        "    prop VKFont.m_nTileWidth int 16\n    prop VKFont.m_nTileHeight int 16\n"
        "    prop VKFont.m_nAsciiOffset int 32\n  end\n";
   for (int id : {kOptionsRingAct, kLangRingAct, kContRingAct}) s += "  act VKAct " + std::to_string(id) + "\n  end\n";
+  for (int id : {kMoveSound, kOkSound, kCancelSound}) s += "  child VKSound " + std::to_string(id) + "\n    flags 0x10\n  end\n";
+  for (int id : {kSelectText, kSelectButton}) s += "  child VKModel " + std::to_string(id) + "\n    flags 0x12\n  end\n";
   s += "  act PNewMenu 50\n";
   s += Prop("m_idFont", kFont) + Prop("m_MainMenuOn", kMainOn) + Prop("m_MainMenuOff", kMainOff);
   s += Prop("m_OptionsOn", kOptionsOn) + Prop("m_OptionsOff", kOptionsOff);
@@ -137,6 +146,8 @@ std::string MenuLevel(unsigned named = 0xF) {
                           "m_AudioNone",  "m_AudioLow",   "m_AudioNormal"};
   for (int i = 0; i < 7; i++) s += Prop(audio[i], kAudioText1 + i);
   s += Prop("m_LoadOn", kLoadOn) + Prop("m_LoadOff", kLoadOff);
+  s += Prop("m_MoveSound", kMoveSound) + Prop("m_OkSound", kOkSound) + Prop("m_CancelSound", kCancelSound);
+  s += Prop("m_SelectText", kSelectText) + Prop("m_SelectButton", kSelectButton);
   return s + "  end\nend\n";
 }
 
@@ -543,6 +554,50 @@ TEST_F(MenuPages, LevelSelect) {
   Step();
   Step(PM_TRIANGLE);
   EXPECT_EQ(LoadTop * 10 + LoadSelected, 0);
+}
+
+// The level list's sounds: the move sound with each step, the back sound
+// for a level not open, the ok sound for an open one; leaving the page
+// brings its two models back to full (m_ModelAlpha 1) when the main page
+// comes up.
+TEST_F(MenuPages, TheLevelListsSoundsAndTheWayBack) {
+  Open(4);
+  Config(kLevels);
+  ZuvoGame::ClrEasyAccess();
+  LoadSelected = LoadTop = 0;
+  plat::trace_capture(true);
+  plat::trace_take();
+  auto sounds = [&]() {
+    std::string t = plat::trace_take(), out;
+    for (size_t at = t.find("game: menu sound "); at != std::string::npos; at = t.find("game: menu sound ", at + 1))
+      out += t.substr(at + 17, t.find('\n', at) - at - 17) + " ";
+    return out;
+  };
+  Step(PM_DOWN);
+  Step();
+  EXPECT_EQ(sounds(), "95 ");
+  EXPECT_EQ(LoadSelected, 1);
+  for (int i = 0; i < 30; i++) Step(PM_DOWN);  // steps at once, after 11, 16, 21 and 26 frames
+  EXPECT_EQ(LoadSelected, 6);
+  EXPECT_EQ(sounds(), "95 95 95 95 95 ");
+  Step();
+  Step(PM_CROSS);  // closed
+  EXPECT_EQ(sounds(), "97 ");
+  EXPECT_EQ(menu->menustatus, 4);
+  for (VKModel *m : {Obj<VKModel>(kSelectText), Obj<VKModel>(kSelectButton)}) m->m_ModelAlpha = 0.25f;
+  Step(PM_CANCEL);
+  EXPECT_EQ(sounds(), "97 ");
+  EXPECT_EQ(menu->menustatus, 5);
+  EXPECT_EQ(Until(0), 30);
+  EXPECT_EQ(Obj<VKModel>(kSelectText)->m_ModelAlpha, 1.0f);
+  EXPECT_EQ(Obj<VKModel>(kSelectButton)->m_ModelAlpha, 1.0f);
+  menu->menustatus = 4;
+  LoadSelected = 2;
+  Step();
+  Step(PM_START);
+  EXPECT_EQ(sounds(), "96 ");
+  EXPECT_EQ(menu->menustatus, 254);
+  plat::trace_capture(false);
 }
 
 // What the pages draw themselves with the menu font: the level list's

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GAME/gametest.h"
+#include "GAME/padframes.h"
 #include "GAME/frontend/pmenu.h"
 #include "VK/vkinput.h"
 #include "VK/vksound.h"
@@ -187,6 +188,115 @@ TEST_F(Title, IdleTimeStartsAndInputReversesTheAttract) {
   run(1, PM_CROSS);  // the 60th frame since the input before: no second reversal
   EXPECT_FALSE(On(30) || On(31));
   EXPECT_EQ(run(60, 0), 59);
+}
+
+namespace {
+
+using TitleFrames = PadFrames;
+
+// The idle act 20 running from the level's start (its fade-in act 30 off,
+// its fade-out act 31 on, as while the title shows); either act left out
+// when its id is 0.
+std::string IdleFrames(int secs, int fadeIn = 30, int fadeOut = 31) {
+  std::string s = "world VKWorld 1\n  flags 0x12\n  act PMenuIdle 20\n    flags 0x2\n    prop PMenuIdle.m_Secs int " +
+                  std::to_string(secs) + "\n";
+  if (fadeIn) s += "    prop PMenuIdle.m_FadeIn id " + std::to_string(fadeIn) + "\n";
+  if (fadeOut) s += "    prop PMenuIdle.m_FadeOut id " + std::to_string(fadeOut) + "\n";
+  return s + "  end\n  act VKAct 30\n  end\n  act VKAct 31\n    flags 0x2\n  end\nend\n";
+}
+
+}  // namespace
+
+// The idle limit is m_Secs x 30 drawn frames after the last input: the
+// fade-in act starts in exactly that frame (and the fade-out act stops),
+// never a frame early or late, and once in a quiet period. Input in the
+// frame the count would reach the limit starts the count again (that frame
+// counts as the first of the next quiet period); input one frame after the
+// limit finds the count at the limit, not above it, so it only starts the
+// count again and the attract goes on; from two frames after the limit
+// input reverses the acts.
+TEST_F(TitleFrames, TheIdleLimitAtItsEdge) {
+  struct Case {
+    int secs;
+    std::vector<std::pair<int, uint32_t>> presses;
+    const char *changes;
+    const char *fadeIns;  // the frames of the "fade in" trace lines
+  } cases[] = {
+      {2, {}, "60+30 60-31 ", "60 "},
+      {1, {}, "30+30 30-31 ", "30 "},
+      {2, {{1, PM_CROSS}}, "60+30 60-31 ", "60 "},  // the first frame's input: the count starts at 1
+      {2, {{59, PM_CROSS}}, "118+30 118-31 ", "118 "},  // a frame before the limit
+      {2, {{60, PM_CROSS}}, "119+30 119-31 ", "119 "},  // in the limit's frame
+      {2, {{61, PM_START}}, "60+30 60-31 ", "60 120 "},  // a frame after it: the attract goes on
+      {2, {{62, PM_DOWN}}, "60+30 60-31 62-30 62+31 121+30 121-31 ", "60 121 "},  // two after: reversed
+      {2, {{62, PM_DOWN}, {63, PM_CROSS}}, "60+30 60-31 62-30 62+31 122+30 122-31 ", "60 122 "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.secs) + " " + c.changes);
+    trace.clear();
+    Start(IdleFrames(c.secs));
+    EXPECT_EQ(RunFrames(125, c.presses, {30, 31}), c.changes);
+    EXPECT_EQ(FramesOf("title idle, fade in 30"), c.fadeIns);
+    vkGame.Stop();
+  }
+}
+
+// The attract's fade act may end by itself: the quiet frames after the
+// limit do not start it again (the count passes the limit once). Either
+// act may be left out, as the dashboard's idle act names only its fade-out
+// act: input then only starts that one.
+TEST_F(TitleFrames, AfterTheLimitTheActsAreLeftAloneAndEitherMayBeMissing) {
+  Start(IdleFrames(1));
+  EXPECT_EQ(RunFrames(100, {}, {30, 31},
+                      [&](int f) {
+                        if (f == 35) Obj<VKAct>(30)->Deactivate(0);
+                        if (f == 40) Obj<VKAct>(31)->Activate(0);
+                      }),
+            "30+30 30-31 35-30 40+31 ");
+  vkGame.Stop();
+
+  // The dashboard's: no idle time, a fade-out act only.
+  Start(IdleFrames(0, 0, 31));
+  EXPECT_EQ(RunFrames(6, {{3, PM_CROSS}, {5, PM_SQUARE}}, {30, 31},
+                      [&](int f) {
+                        if (f == 2 || f == 4) Obj<VKAct>(31)->Deactivate(0);
+                      }),
+            "2-31 3+31 4-31 5+31 ");
+  vkGame.Stop();
+
+  // A fade-out act only: stopped at the limit, started by input after it.
+  Start(IdleFrames(1, 0, 31));
+  EXPECT_EQ(RunFrames(40, {{33, PM_CROSS}}, {30, 31}), "30-31 33+31 ");
+  vkGame.Stop();
+
+  // A fade-in act only: started at the limit, stopped by input after it.
+  Start(IdleFrames(1, 30, 0));
+  EXPECT_EQ(RunFrames(40, {{33, PM_CROSS}}, {30, 31}), "30+30 33-30 ");
+  vkGame.Stop();
+}
+
+// Through the frame loop: the title up for frames without START opens
+// nothing; START opens the menu brick in its frame, whether or not the
+// brick has acts, and ends the loop.
+TEST_F(TitleFrames, OnlyStartAtTheTitleOpensTheMenu) {
+  for (bool acts : {true, false}) {
+    SCOPED_TRACE(acts);
+    trace.clear();
+    std::string level = LoopLevel(acts ? "13" : "16");
+    level.insert(level.rfind("end\n"), "  child VKBrick 16\n    flags 0x10\n  end\n");
+    auto swap = [&](const std::string &from, const std::string &to) {
+      level.replace(level.find(from), from.size(), to);
+    };
+    swap("VKBrick 12\n    flags 0x10", "VKBrick 12\n    flags 0x12");  // the title up from the start
+    swap("act PMenuLoop 20\n", "act PMenuLoop 20\n    flags 0x2\n");
+    Start(level);
+    const int menu = acts ? 13 : 16;
+    EXPECT_EQ(RunFrames(8, {{6, PM_START}}, {20, menu, 14, 15}),
+              acts ? "6-20 6+13 6+14 " : "6-20 6+16 ");
+    EXPECT_EQ(FramesOf("title loop fades the music, opens menu " + std::to_string(menu)), "6 ") << Lines();
+    EXPECT_EQ(Count("title loop fades the music"), 1) << Lines();
+    vkGame.Stop();
+  }
 }
 
 // m_Secs 0: the fade-in never starts, and every frame with input reverses

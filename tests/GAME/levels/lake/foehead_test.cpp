@@ -928,6 +928,85 @@ TEST_F(LakeBoss, SweepAndFog) {
   EXPECT_NEAR((float)fog->m_Range, 10.0f + 299.0f - 1201.0f * 0.25f, 0.1f);
 }
 
+// The blind sweep begins once both arms rest on the floor in the same
+// frame: each first joint at 22 degrees, each arm rolled back to rest, its
+// wrist (bone 4) and its finger (bone 11) each felt within 1 below the
+// floor, and felt only more than 20 below the arm. Arms of bones 7 apart
+// to their ends put the finger down 49 beyond the wrist, far out (z near
+// 65). On the flat floor they rest in frame 78, but only for that frame:
+// the wrist's correction that the felt finger asks for (a 16th of a
+// radian per unit of depth) lifts a finger that far out by more than its
+// depth, 1.3 over the floor after the frame (the two arms, mirror images
+// over a flat floor, happen to rest together). Where the floor out there
+// lies less than 20 below them (a ledge at -19 from z = 40, as the demo
+// arena's bowl rises) the finger is never felt where it touches and the
+// arms never rest: no sweep, no end, no third-eye event, and the event's
+// hold on the tongue stays. Arms that end in a hand (bones 5 on 1.5
+// apart: the finger 10.5 beyond the wrist, near z 30) rest in frame 44
+// over either floor with the finger still on it, and the sweep ends 100
+// frames later (a quarter and four halves of its swing) with the
+// third-eye event, the hold released.
+TEST_F(LakeBoss, TheBlindSweepBeginsOnceBothArmsRestOnTheFloor) {
+  using foeheadkit::Deg;
+  struct Case {
+    const char *hand;
+    float far;  // the floor from z = 40 on
+    int rest;   // frames until both arms rest; -1: never (1500 frames)
+    float lift;  // the finger over the floor after that frame
+  } cases[] = {{"", -22, 78, 1.2958f},
+               {"", -19, -1, 0},
+               {"hand 5 1.5", -22, 44, -0.0965f},
+               {"hand 5 1.5", -19, 44, -0.0965f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string("'") + c.hand + "' far floor " + std::to_string(c.far));
+    Boss b;
+    b.phase = 3;
+    b.armHand = c.hand;
+    b.farFloorY = c.far;
+    Start(b);
+    Sonar(26, 1);
+    ChargeAt(26, 0);
+    Sonar(29, 1);
+    ChargeAt(29, 0);
+    ASSERT_EQ(h->Phase, 6);
+    ASSERT_EQ(h->ArmPhase, 8);
+    EXPECT_EQ(h->m_foecam, 1);
+    Marked("shake2");
+    int rest = -1;
+    for (int n = 1; n <= 1500 && rest < 0; n++) {
+      Frame();
+      const bool shaken = Marked("shake2");
+      if (h->ArmPhase != 8) rest = n;
+      EXPECT_EQ(shaken, rest > 0) << "frame " << n;
+    }
+    EXPECT_EQ(rest, c.rest);
+    if (rest < 0) {
+      EXPECT_EQ(h->Phase, 6);
+      EXPECT_FALSE(Marked("eye3"));
+      EXPECT_EQ(h->m_foecam, 1);
+      continue;
+    }
+    EXPECT_EQ(h->ArmPhase, 9);
+    EXPECT_EQ(h->R1x, Deg(22));
+    EXPECT_EQ(h->L1x, Deg(22));
+    EXPECT_FLOAT_EQ(h->m_VakarR, 0.0698132f);
+    EXPECT_TRUE(Marked("foecams"));
+    for (int arm : {40, 41}) {
+      VKSkeletonModel *m = Obj<VKSkeletonModel>(arm);
+      const float wrist = lakeboss::BoneWorldOf(m, 4).y + 22.0f;
+      EXPECT_LT(wrist, 0.0f) << arm;
+      EXPECT_GT(wrist, -1.0f) << arm;
+      EXPECT_NEAR(lakeboss::BoneWorldOf(m, 11).y + 22.0f, c.lift, 1e-3f) << arm;
+    }
+    EXPECT_FALSE(Marked("eye3"));
+    EXPECT_EQ(Until([&] { return h->Phase != 6; }, 1000), 100);
+    EXPECT_EQ(h->Phase, 3);
+    EXPECT_EQ(h->ArmPhase, 0);
+    EXPECT_TRUE(Marked("eye3"));
+    EXPECT_EQ(h->m_foecam, 0);
+  }
+}
+
 // The fog's course from fogstate 1: the steps toward the boss's ranges
 // (a 300th of the difference to the fog's template a frame) for 299 frames,
 // a hold of 1001 frames, then 1201 frames back at a quarter of the step;

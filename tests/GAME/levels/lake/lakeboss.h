@@ -34,6 +34,8 @@ inline std::string F(float v) { return std::to_string(v); }
 
 struct Boss {
   int armBones = 14;
+  std::string armHand;  // the arms' hand ("hand FROM STEP" of a chain), none when empty
+  float farFloorY = -22;  // the floor from z = 40 on (-22 nearer the head)
   int tongueBones = 17;
   int boneNum = 4;
   bool arms = true;
@@ -85,20 +87,26 @@ inline std::string Level(const Boss &b) {
                   "mesh ball sphere radius 1 material g\n"
                   "mesh tongue chain bones " + I(b.tongueBones) + " length 1 material g\n"
                   "skeleton tongue chain bones " + I(b.tongueBones) + " length 1 keys 2\n"
-                  "mesh arm" + I(b.armBones) + " chain bones " + I(b.armBones) + " length 7 material g\n"
-                  "skeleton arm" + I(b.armBones) + " chain bones " + I(b.armBones) + " length 7 keys 2\n";
+                  "mesh arm" + I(b.armBones) + " chain bones " + I(b.armBones) + " length 7 " + b.armHand +
+                  " material g\n"
+                  "skeleton arm" + I(b.armBones) + " chain bones " + I(b.armBones) + " length 7 " + b.armHand +
+                  " keys 2\n";
   s += "world VKWorld 1\n  flags 0x12\n";
   s += "  child TRActor 10\n    flags 0x812\n    prop VKBrick.mtx at " + F(b.playerX) + " " + F(b.playerY) + " " +
        F(b.playerZ) + "\n    act VKTestStandIn 11\n      flags 0x2\n      prop VKTestPlayer.m_ArgWords int 3\n"
        "      prop VKTestPlayer.m_Flags int " + I(b.playerFlags) + "\n"
        "    end\n  end\n";
-  // The lake floor at y = -22: two triangles.
-  auto tri = [](const char *a, const char *b, const char *c) {
+  // The lake floor: two triangles at y = -22 up to z = 40 and two at
+  // farFloorY beyond.
+  auto tri = [](const std::string &a, const std::string &b, const std::string &c) {
     return std::string("    prim VKPrimTriangle\n      prop VKPrim.m_SensorGroup int 1\n      prop VKPrimTriangle.p1 vect ") +
            a + "\n      prop VKPrimTriangle.p2 vect " + b + "\n      prop VKPrimTriangle.p3 vect " + c + "\n    end\n";
   };
-  s += "  child VKBrick 5\n    flags 0x12\n" + tri("-300 -22 -300", "300 -22 -300", "300 -22 300") +
-       tri("-300 -22 -300", "300 -22 300", "-300 -22 300") + "  end\n";
+  auto part = [&](const char *z0, const char *z1, float y) {
+    const std::string Y = " " + F(y) + " ";
+    return tri("-300" + Y + z0, "300" + Y + z0, "300" + Y + z1) + tri("-300" + Y + z0, "300" + Y + z1, "-300" + Y + z1);
+  };
+  s += "  child VKBrick 5\n    flags 0x12\n" + part("-300", "40", -22) + part("40", "300", b.farFloorY) + "  end\n";
   s += Plain(60, "0x12", "0 0 0", "  ");
   // The root, the pivot, the head and what hangs from it.
   s += "  child VKBrick 20\n    flags 0x12\n    child VKBrick 21\n      flags 0x12\n"
