@@ -232,6 +232,8 @@ TEST_F(Acts, AlarmAgainstTheClockFieldByField) {
       {"equal minute, later second", {-1, -1, 30, 10}, {0, 0, 30, 11}, "f1 pulse 13\n"},
       {"equal second, later hour", {-1, 5, -1, 10}, {0, 6, 0, 10}, "f1 pulse 13\n"},
       {"only the second earlier", {1, 5, 30, 10}, {1, 5, 30, 9}, "f1 pulse 12\n"},
+      {"equal day, earlier hour", {1, 5, -1, -1}, {1, 3, 0, 0}, "f1 pulse 12\n"},
+      {"equal hour, earlier minute", {-1, 5, 30, -1}, {0, 5, 29, 0}, "f1 pulse 12\n"},
       {"earlier day, later hour", {2, 5, -1, -1}, {1, 6, 0, 0}, "f1 pulse 12\n"},
       {"later day, earlier hour", {1, 5, -1, -1}, {2, 3, 0, 0}, "f1 pulse 12\n"},
       {"day 0 is used", {0, -1, -1, -1}, {1, 0, 0, 0}, "f1 pulse 13\n"},
@@ -274,7 +276,7 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
     PlacedBrick(t, "CHBR", "TestClock", 2, 0x32).body();
     t.act("VKFromNow", 3).end();
     t.end();
-    PlacedBrick(t, "CHBR", "TestClock", 4, 0x32).prop("TestClock", "m_Min").i32(3).body();
+    PlacedBrick(t, "CHBR", "TestClock", 4, 0x32).prop("TestClock", "m_Hour").i32(3).body();
     t.act("VKGameTime", 5).end();
     t.end();
     PlacedBrick(t, "CHBR", "TestClock", 6, 0x32).prop("TestClock", "m_Day").i32(0);
@@ -320,17 +322,33 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
     EXPECT_EQ((int32_t)b->m_Sec, c.esec);
     EXPECT_FALSE(act->IsOnFlag(VKF_ACTIVE));
   }
+  // Fields the act leaves unused keep what the brick held, past their
+  // range too; the day's carry and the hour's wrap read the held hour.
+  b->m_Day = 5;
+  b->m_Hour = 30;
+  b->m_Min = 75;
+  b->m_Sec = 75;
+  act->m_Day = 1;
+  act->m_Hour = -1;
+  act->m_Min = -1;
+  act->m_Sec = -1;
+  game->m_Day = 2;
+  game->m_Hour = 5;
+  game->m_Min = 7;
+  game->m_Sec = 9;
+  act->Activate(0);
+  act->Execute();
+  EXPECT_EQ(std::vector<int32_t>({b->m_Day, b->m_Hour, b->m_Min, b->m_Sec}), std::vector<int32_t>({4, 6, 75, 75}));
   // Game time: the used fields of the brick go into the clock.
   game->m_Day = 7;
   game->m_Hour = 4;
+  game->m_Min = 6;
   game->m_Sec = 9;
   auto *gt = Obj<VKGameTime>(5);
   gt->Activate(0);
   gt->Execute();
-  EXPECT_EQ(game->m_Day, 7);
-  EXPECT_EQ(game->m_Hour, 4);
-  EXPECT_EQ(game->m_Min, 3);
-  EXPECT_EQ(game->m_Sec, 9);
+  EXPECT_EQ(std::vector<int32_t>({game->m_Day, game->m_Hour, game->m_Min, game->m_Sec}),
+            std::vector<int32_t>({7, 3, 6, 9}));
   EXPECT_FALSE(gt->IsOnFlag(VKF_ACTIVE));
   // Fields at 0 are used.
   game->m_Day = 7;

@@ -71,6 +71,8 @@ TEST(PathShape, SplinePositionWrapsAndClamps) {
     int flag;
   } cases[] = {
       {"open, through a point", &kSquare, false, 1.0f, V(10, 0, 0), 1.0f, 0},
+      // Points 1 to 3 (the last repeated) at the middle of segment 2.
+      {"open, the segment's own neighbours", &kSquare, false, 2.5f, V(5, 0, 10.625f), 2.5f, 0},
       {"open, past the end", &kSquare, false, 5.5f, V(0, 0, 10), 4.0f, 1},
       {"open, collinear points give the straight line", &kLine, false, 1.5f, V(15, 0, 0), 1.5f, 0},
       {"open, just below 0", &kLine, false, -0.5f, V(-0.625f, 0, 0), -0.5f, 1},

@@ -426,6 +426,11 @@ TEST_F(SimActs, FollowApproachesAndStopsNear) {
     PlacedBrick(t, "CHBR", "VKBrick", 15, 0x32, 100, 0, -1000).body();
     Act(t, "VKFollow", 17).prop("VKFollow", "m_idTarget").i32(4).prop("VKFollow", "m_OnFar").i32(18).end();
     t.end();
+    // Near 5, 12 away: a step shorter than the speed is taken whole, so
+    // the owner lands on the target.
+    PlacedBrick(t, "CHBR", "VKBrick", 19, 0x32, 100, 12, 0).body();
+    Act(t, "VKFollow", 20).prop("VKFollow", "m_idTarget").i32(4).prop("VKFollow", "m_Near").real(5).end();
+    t.end();
     Pulses(t, {10, 11, 12, 16, 18});
   }));
   std::string expected;
@@ -435,6 +440,7 @@ TEST_F(SimActs, FollowApproachesAndStopsNear) {
     ExpectAt(At(2), f <= 4 ? 20.0f * f : 80, 0, 0);
     ExpectAt(At(13), 100, 0, 1);
     ExpectAt(At(15), 100, 0, -1000);
+    ExpectAt(At(19), 100, 0, 0);
     std::string p = "f" + std::to_string(f) + " pulse ";
     expected += f >= 5 ? p + "10\n" + p + "12\n" : p + "12\n";
     if (f >= 2) expected += p + "16\n";

@@ -257,10 +257,15 @@ TEST_F(Skeletons, InterpolateTimeRootMotion) {
     VKVect trans;
     int32_t next;
     float phase;
+    int32_t last = 3;
   } cases[] = {
       {"within one key", 1, 0.25f, 1.75f, V(0.75f, 7.5f, 0), 2, 1.75f},
       {"same next key: only the difference", 2, 0.25f, 1.5f, V(0, 2.5f, 0), 2, 1.5f},
       {"two boundaries: the key in between whole", 1, 0.5f, 3.25f, V(250.5f, 10, 100), 0, 3.25f},
+      // A range shorter than the keys wraps at its own last key: key 3
+      // never counts.
+      {"from the range's last key round to its first", 2, 0.5f, 0.5f, V(1000.5f, 5, 0), 1, 0.5f, 2},
+      {"keys in between wrap at the range's last key", 1, 0.5f, 2.5f, V(500.5f, 10, 0), 0, 2.5f, 2},
       {"a new range starts without a jump", 7, 0.5f, 1.5f, V(0, 0, 0), 2, 1.5f},
       {"out-of-range time falls back to the first key", 1, 0, 4.0f, V(0, 0, 0), 1, 0},
       // No number at all passes no range test: the first key, as for a
@@ -274,7 +279,7 @@ TEST_F(Skeletons, InterpolateTimeRootMotion) {
     SCOPED_TRACE(c.what);
     m->m_npKey2 = c.key2;
     m->m_rpFract = c.fract;
-    m->InterpolateTime(0, 3, c.time);
+    m->InterpolateTime(0, c.last, c.time);
     ExpectVec(m->m_vTrans, c.trans.x, c.trans.y, c.trans.z, 1e-3f);
     EXPECT_EQ(m->m_npKey2, c.next);
     EXPECT_FLOAT_EQ(m->m_phase, c.phase);
