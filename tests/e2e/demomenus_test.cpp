@@ -41,6 +41,11 @@ constexpr bool kHavePng = false;
 // lines of every page.
 constexpr int kBandX0 = 40, kBandX1 = 600, kBandY0 = 56, kBandY1 = 474;
 
+// The column down which a page's band is read (inside the band, left of
+// every line's letters) and the rows of band that a line's letters keep
+// below them: half a letter's height.
+constexpr int kBandEdgeX = 38, kBandBelowLetters = 8;
+
 // The test picture's bars: the middle of the first, the step to the next,
 // a row through the bars and one through the grey steps.
 constexpr int kBarX0 = 128, kBarStep = 64, kBarY = 175, kStepY = 360;
@@ -94,6 +99,21 @@ size_t Count(const Png &p, int x0, int y0, int x1, int y1, Kind kind) {
   for (int y = y0; y < y1 && y < p.height; y++)
     for (int x = x0; x < x1 && x < p.width; x++) n += kind(p.at(x, y));
   return n;
+}
+
+// The first row under the picture's middle that is no longer the page's
+// dark band, read down its left side.
+int BandBottom(const Png &p) {
+  for (int y = p.height / 2; y < p.height; y++)
+    if (Luminance(p.at(kBandEdgeX, y)) > 0.02) return y;
+  return p.height;
+}
+// The last row (from the picture's middle down) with a light letter
+// pixel across the band; -1 for none.
+int LowestLetterRow(const Png &p) {
+  for (int y = p.height - 1; y >= p.height / 2; y--)
+    if (Count(p, kBandX0, y, kBandX1, y + 1, Light) > 0) return y;
+  return -1;
 }
 
 // The pictures of a run by name, each taken two frames before the frame
@@ -309,6 +329,9 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
     // The band behind: dark from side to side under the page's lines.
     EXPECT_LT(Luminance(png.at(kBandX0, kBandY1 - 2)), 0.02) << name;
     EXPECT_LT(Luminance(png.at(kBandX1 - 1, kBandY0 + 2)), 0.02) << name;
+    // The lowest line stands on the band, with band under its letters
+    // (the game files' and the audio page's last lines sat on its edge).
+    EXPECT_LE(LowestLetterRow(png), BandBottom(png) - kBandBelowLetters) << name;
   }
 
   // The card page: one slot in the middle, nothing right of it; the arrows
@@ -442,6 +465,32 @@ TEST(DemoMenus, EveryPageShowsWhatItsControlsDo) {
   EXPECT_GT(Count(locked, 60, row(4), 580, row(4) + 30, Red), 100u) << "no word on the locked level";
   EXPECT_EQ(Select(g, "menu level "), (std::vector<std::string>{"1", "2", "3", "3 not open"}));
   EXPECT_EQ(Find(g, "menu chooses level"), -1);
+}
+
+// While the game starts (cross on NEW GAME, the menu's 32-frame wait),
+// PLEASE WAIT shows on the main page's band, between its help line and
+// the band's lower edge, with band under its letters (it stood below the
+// band, on the sea).
+TEST(DemoMenus, PleaseWaitShowsOnTheMainPagesBand) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  std::string disc = DemoDisc("demomenus_wait"), card = testutil::scratch_dir("demomenus_wait_card");
+  Presses p(0);
+  Shots shots;
+  NewPlayerToTheMainPage(p);
+  shots.Take("main", p);
+  p.Tap(plat::PAD_CROSS).Switch(10);
+  shots.Take("starting", p);
+  ZuvoRun r = RunShots(disc, p, shots, card);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  EXPECT_EQ(MenuWalk(r.game), "23 24 25 26 27 28 29 30 31 0 1 253 ") << Lines(r.game);
+  const Png &page = shots.png["main"], &starting = shots.png["starting"];
+  // Under the help line (its letters end above row 430): nothing on the
+  // main page, PLEASE WAIT once the game starts.
+  const int underHelp = 435;
+  EXPECT_EQ(Count(page, kBandX0, underHelp, kBandX1, page.height, Light), 0u);
+  EXPECT_GT(Count(starting, 200, underHelp, 440, BandBottom(starting), Light), 150u);
+  EXPECT_LE(LowestLetterRow(starting), BandBottom(starting) - kBandBelowLetters);
+  EXPECT_EQ(BandBottom(starting), BandBottom(page));
 }
 
 // A page answers the pad in the frame that first draws its entries, and

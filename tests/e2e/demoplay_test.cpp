@@ -627,6 +627,38 @@ TEST(DemoPlay, AnyInputEndsADemoCopy) {
   }
 }
 
+// The voice of the sea welcomes a player's dolphin once in a game and not
+// the attract loop's. The sea on a fresh game: the welcome (dialogue actor
+// 18) starts in frame 60, its first line shows from frame 64, and game
+// switch 41 (word 1, bit 9) keeps it said. The sea's demo copy plays on a
+// fresh game state of its own, as a new game's, yet shows no line in its
+// first 200 frames, and gives the game state back when it stops (no
+// switch set).
+TEST(DemoPlay, TheVoiceWelcomesAPlayerNotTheAttractLoop) {
+  const struct Case {
+    const char *level;
+    bool welcome;
+    const char *switchesAtStop;
+  } cases[] = {{"sea", true, "switches 1:0x200"}, {"seademo", false, "switches none"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.level);
+    std::string disc = DiscStartingAt(std::string("welcome_") + c.level, c.level);
+    ZuvoRun r = RunZuvoKeeping(disc, {"game: start ", "game: stop ", "dialog: start", "dialog: show"}, {}, 200);
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    const std::vector<std::string> &l = r.lines;
+    ASSERT_NE(Find(l, std::string("game: start ") + c.level + ".VKE"), -1) << Lines(l);
+    if (c.welcome) {
+      EXPECT_EQ(FrameOf(l, "dialog: start actor 18: 0"), 60) << Lines(l);
+      EXPECT_EQ(FrameOf(l, "dialog: show \"WELCOME TO THE SEA"), 64) << Lines(l);
+    } else {
+      EXPECT_EQ(Find(l, "dialog: start"), -1) << Lines(l);
+      EXPECT_EQ(Find(l, "dialog: show"), -1) << Lines(l);
+    }
+    const std::string state = GameStateOf(r.game, std::string("stop ") + c.level + ".VKE");
+    EXPECT_NE(state.find(c.switchesAtStop), std::string::npos) << state;
+  }
+}
+
 // A demo copy never ends in a death: the arena's, its fight held four
 // times as long as the copy lasts (as a slow machine's long frames stretch
 // the fight in game time), leaves its idle dolphin alive, with its air and
