@@ -276,7 +276,7 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
     PlacedBrick(t, "CHBR", "TestClock", 2, 0x32).body();
     t.act("VKFromNow", 3).end();
     t.end();
-    PlacedBrick(t, "CHBR", "TestClock", 4, 0x32).prop("TestClock", "m_Hour").i32(3).body();
+    PlacedBrick(t, "CHBR", "TestClock", 4, 0x32).prop("TestClock", "m_Day").i32(3).body();
     t.act("VKGameTime", 5).end();
     t.end();
     PlacedBrick(t, "CHBR", "TestClock", 6, 0x32).prop("TestClock", "m_Day").i32(0);
@@ -348,7 +348,7 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
   gt->Activate(0);
   gt->Execute();
   EXPECT_EQ(std::vector<int32_t>({game->m_Day, game->m_Hour, game->m_Min, game->m_Sec}),
-            std::vector<int32_t>({7, 3, 6, 9}));
+            std::vector<int32_t>({3, 4, 6, 9}));
   EXPECT_FALSE(gt->IsOnFlag(VKF_ACTIVE));
   // Fields at 0 are used.
   game->m_Day = 7;
