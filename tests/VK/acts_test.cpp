@@ -83,6 +83,10 @@ TEST_F(Acts, CountStepsTheOwnerCounter) {
       {"multiplied, then stepped", 2, 100, 3, 1, 0, 7, "f1 pulse 4\n"},
       {"random part 41 % 5", 0, 100, 1, 0, 5, 1, "f1 pulse 4\n"},
       {"negative random modulus", 0, 100, 1, 0, -5, 1, "f1 pulse 4\n"},
+      {"random modulus 1: a number drawn, 0 added", 0, 100, 1, 1, 1, 1, "f1 pulse 4\n"},
+      {"down onto the terminal", 3, 2, 1, -1, 0, 2, "f1 pulse 3\n"},
+      {"down from the terminal", 3, 3, 1, -2, 0, 1, "f1 pulse 3\n"},
+      {"up from the terminal", 2, 2, 1, 1, 0, 3, "f1 pulse 3\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,6 +103,10 @@ TEST_F(Acts, CountStepsTheOwnerCounter) {
     Frame();
     EXPECT_FLOAT_EQ(Obj<VKCounter>(2)->m_nValue, c.expected);
     EXPECT_EQ(Events(), c.fired);
+    // A number is drawn only for a random modulus.
+    Lcg rnd;
+    if (c.random != 0) rnd.next();
+    EXPECT_EQ(__vkrnd, rnd.x);
     // m_bOnce: one step per activation.
     EXPECT_FALSE(Obj<VKAct>(5)->IsOnFlag(VKF_ACTIVE));
     Frame();
@@ -135,6 +143,7 @@ TEST_F(Acts, CalculateAppliesItsOperandsInOrder) {
     const char *fired;
   } cases[] = {
       {"7 mod 3 stored", 7, {{"m_idModule", 3}}, 1, 1, "f1 pulse 11\n"},
+      {"7 times 3", 7, {{"m_idMultiply", 3}}, 1, 21, "f1 pulse 11\n"},
       {"-0.4 without operands", -0.4f, {}, 1, -0.4f, "f1 pulse 12\n"},
       {"2 * 3 / 2 mod 2 + 5 - 6 is zero", 2, {{"m_idMultiply", 3}, {"m_idDivide", 2}, {"m_idModule", 2}, {"m_idAdd", 5}, {"m_idSub", 6}}, 1, 0, "f1 pulse 10\n"},
       {"not stored", 4, {{"m_idAdd", 1}}, 0, 4, "f1 pulse 11\n"},
@@ -207,14 +216,72 @@ TEST_F(Acts, AlarmComparesEachFieldOnItsOwn) {
   EXPECT_EQ(Events(), "f1 pulse 12\nf1 pulse 13\n");
 }
 
+// The alarm against the game clock, each case one frame of a level in which
+// a game-time act sets the clock before the walk reaches the alarm. Before
+// is asked field by field: a used field of the clock below the alarm's; an
+// equal field decides nothing, so an equal day with a later hour is after.
+// A field at 0 is used; a negative one is not.
+TEST_F(Acts, AlarmAgainstTheClockFieldByField) {
+  struct Case {
+    const char *what;
+    int32_t alarm[4], clock[4];  // day, hour, minute, second
+    const char *fired;
+  } cases[] = {
+      {"equal day, later hour", {1, 5, -1, -1}, {1, 6, 0, 0}, "f1 pulse 13\n"},
+      {"equal hour, later minute", {-1, 5, 30, -1}, {0, 5, 31, 0}, "f1 pulse 13\n"},
+      {"equal minute, later second", {-1, -1, 30, 10}, {0, 0, 30, 11}, "f1 pulse 13\n"},
+      {"equal second, later hour", {-1, 5, -1, 10}, {0, 6, 0, 10}, "f1 pulse 13\n"},
+      {"only the second earlier", {1, 5, 30, 10}, {1, 5, 30, 9}, "f1 pulse 12\n"},
+      {"equal day, earlier hour", {1, 5, -1, -1}, {1, 3, 0, 0}, "f1 pulse 12\n"},
+      {"equal hour, earlier minute", {-1, 5, 30, -1}, {0, 5, 29, 0}, "f1 pulse 12\n"},
+      {"earlier day, later hour", {2, 5, -1, -1}, {1, 6, 0, 0}, "f1 pulse 12\n"},
+      {"later day, earlier hour", {1, 5, -1, -1}, {2, 3, 0, 0}, "f1 pulse 12\n"},
+      {"day 0 is used", {0, -1, -1, -1}, {1, 0, 0, 0}, "f1 pulse 13\n"},
+      {"hour 0 is used", {-1, 0, -1, -1}, {0, 1, 0, 0}, "f1 pulse 13\n"},
+      {"minute 0 is used", {-1, -1, 0, -1}, {0, 0, 1, 0}, "f1 pulse 13\n"},
+      {"second 0 is used", {-1, -1, -1, 0}, {0, 0, 0, 1}, "f1 pulse 13\n"},
+      {"all four equal", {1, 5, 30, 10}, {1, 5, 30, 10}, "f1 pulse 10\nf1 pulse 11\n"},
+      {"the day alone equal", {3, -1, -1, -1}, {3, 7, 59, 59}, "f1 pulse 10\nf1 pulse 11\n"},
+      {"no field used", {-1, -1, -1, -1}, {4, 1, 2, 3}, "f1 pulse 10\nf1 pulse 11\n"},
+  };
+  const char *fields[] = {"m_Day", "m_Hour", "m_Min", "m_Sec"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Run(Level([&](TemplateWriter &t) {
+      PlacedBrick(t, "CHBR", "TestClock", 2, 0x32);
+      for (int k = 0; k < 4; k++) t.prop("TestClock", fields[k]).i32(c.clock[k]);
+      t.body();
+      t.act("VKGameTime", 3).prop("VKAct", "m_nFlags").i32(2).end();
+      t.end();
+      PlacedBrick(t, "CHBR", "TestClock", 4, 0x32);
+      for (int k = 0; k < 4; k++) t.prop("TestClock", fields[k]).i32(c.alarm[k]);
+      t.body();
+      t.act("VKAlarm", 5).prop("VKAct", "m_nFlags").i32(2).prop("VKAlarm", "m_OnAlarm").i32(10);
+      t.prop("VKAlarm", "m_OnDuring").i32(11).prop("VKAlarm", "m_OnBefore").i32(12);
+      t.prop("VKAlarm", "m_OnAfter").i32(13).end();
+      for (int32_t k : {10, 11, 12, 13}) LogActRecord(t, k, 0, LM_PULSE);
+      t.end();
+    }));
+    Frame();
+    EXPECT_EQ(Events(), c.fired);
+    // After fires once and ends the alarm; the others keep it running.
+    EXPECT_EQ(Obj<VKAct>(5)->IsOnFlag(VKF_ACTIVE) != 0, std::string(c.fired) != "f1 pulse 13\n");
+  }
+}
+
 TEST_F(Acts, FromNowAndGameTimeSetClocks) {
   Run(Level([](TemplateWriter &t) {
     PlacedBrick(t, "CHBR", "TestClock", 2, 0x32).body();
     t.act("VKFromNow", 3).end();
     t.end();
-    PlacedBrick(t, "CHBR", "TestClock", 4, 0x32).prop("TestClock", "m_Hour").i32(2);
-    t.prop("TestClock", "m_Min").i32(3).body();
+    PlacedBrick(t, "CHBR", "TestClock", 4, 0x32).prop("TestClock", "m_Day").i32(3).body();
     t.act("VKGameTime", 5).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "TestClock", 6, 0x32).prop("TestClock", "m_Day").i32(0);
+    t.prop("TestClock", "m_Hour").i32(0).prop("TestClock", "m_Min").i32(0).prop("TestClock", "m_Sec").i32(0).body();
+    t.act("VKGameTime", 7).end();
     t.end();
   }));
   Frame();
@@ -227,6 +294,10 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
       {0, 0, 0, 30, 1, 23, 59, 45, 2, 0, 0, 15},         // carries through to the day
       {-1, 0, -1, -1, 0, 23, 59, 0, -1, 23, -1, -1},     // the hour wraps only with the day
       {-1, 5, 0, 30, 0, 22, 59, 45, -1, 28, 0, 15},      // minutes carry into an unwrapped hour
+      {0, -1, -1, 0, 0, 5, 0, 45, 0, -1, -1, 45},        // 0 is used, an unused hour stays
+      {-1, 0, -1, -1, 3, 5, 0, 0, -1, 5, -1, -1},        // an unused day stays
+      {-1, -1, 0, 62, 0, 0, 10, 59, -1, -1, 12, 1},      // 121 seconds carry two minutes
+      {-1, -1, 30, -1, 0, 5, 40, 0, -1, -1, 10, -1},     // no carry into an unused hour
   };
   auto *b = Obj<TestClock>(2);
   auto *act = Obj<VKFromNow>(3);
@@ -251,17 +322,44 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
     EXPECT_EQ((int32_t)b->m_Sec, c.esec);
     EXPECT_FALSE(act->IsOnFlag(VKF_ACTIVE));
   }
+  // Fields the act leaves unused keep what the brick held, past their
+  // range too; the day's carry and the hour's wrap read the held hour.
+  b->m_Day = 5;
+  b->m_Hour = 30;
+  b->m_Min = 75;
+  b->m_Sec = 75;
+  act->m_Day = 1;
+  act->m_Hour = -1;
+  act->m_Min = -1;
+  act->m_Sec = -1;
+  game->m_Day = 2;
+  game->m_Hour = 5;
+  game->m_Min = 7;
+  game->m_Sec = 9;
+  act->Activate(0);
+  act->Execute();
+  EXPECT_EQ(std::vector<int32_t>({b->m_Day, b->m_Hour, b->m_Min, b->m_Sec}), std::vector<int32_t>({4, 6, 75, 75}));
   // Game time: the used fields of the brick go into the clock.
   game->m_Day = 7;
+  game->m_Hour = 4;
+  game->m_Min = 6;
   game->m_Sec = 9;
   auto *gt = Obj<VKGameTime>(5);
   gt->Activate(0);
   gt->Execute();
-  EXPECT_EQ(game->m_Day, 7);
-  EXPECT_EQ(game->m_Hour, 2);
-  EXPECT_EQ(game->m_Min, 3);
-  EXPECT_EQ(game->m_Sec, 9);
+  EXPECT_EQ(std::vector<int32_t>({game->m_Day, game->m_Hour, game->m_Min, game->m_Sec}),
+            std::vector<int32_t>({3, 4, 6, 9}));
   EXPECT_FALSE(gt->IsOnFlag(VKF_ACTIVE));
+  // Fields at 0 are used.
+  game->m_Day = 7;
+  game->m_Hour = 5;
+  game->m_Min = 6;
+  game->m_Sec = 9;
+  auto *gt2 = Obj<VKGameTime>(7);
+  gt2->Activate(0);
+  gt2->Execute();
+  EXPECT_EQ(std::vector<int32_t>({game->m_Day, game->m_Hour, game->m_Min, game->m_Sec}),
+            std::vector<int32_t>({0, 0, 0, 0}));
 }
 
 TEST_F(Acts, WaitCountsExecutedFrames) {
@@ -299,8 +397,13 @@ TEST_F(Acts, SlowDownKeepsTheWindowAverage) {
     stamps.push_back((int64_t)VKTimer::GetTime());
   }
   for (size_t i = 32; i < stamps.size(); i++) EXPECT_GE(stamps[i] - stamps[i - 32], 1280) << i;
-  // The first 32 frames were planned as if at 25 fps already: no wait.
+  // The first 32 frames were planned as if at 25 fps already: each waits
+  // for its place in that plan, 40 ms after the one before.
   EXPECT_LE(stamps[0], 2);
+  for (size_t i = 1; i < 40; i++) {
+    EXPECT_GE(stamps[i] - stamps[0], 40 * (int64_t)i) << i;
+    EXPECT_LE(stamps[i] - stamps[0], 40 * (int64_t)i + 2) << i;
+  }
   EXPECT_LE(stamps.back(), 96 * 40 + 40);
 }
 
@@ -365,7 +468,9 @@ TEST_F(Acts, RandomWithCounterFiresOnlyAtTheUpperBound) {
   } cases[] = {
       {"at the upper bound: n is 1", 10, 0, 2, true},
       {"inside the range: n is 0, drawn, never fires", 5, 100000, 2, false},
+      {"at the lower bound: inside, n is 0", 4, 100000, 2, false},
       {"outside the range: the period decides", 11, 100000, 1, true},
+      {"below the range: the period decides", 3, 100000, 1, true},
       {"no period and no counter range: never", 11, 0, 1, false},
   };
   for (const Case &c : cases) {
@@ -377,7 +482,7 @@ TEST_F(Acts, RandomWithCounterFiresOnlyAtTheUpperBound) {
       PlacedBrick(t, "CHBR", "VKBrick", 4, 0x32).body();
       t.act("VKRandom", 3).prop("VKAct", "m_nFlags").i32(2).prop("VKRandom", "m_AvgPeriod").i32(c.period);
       t.prop("VKRandom", "m_OnRandom").i32(10).prop("VKRandom", "m_idCounter").i32(2);
-      t.prop("VKRandom", "m_From").real(0).prop("VKRandom", "m_To").real(10).end();
+      t.prop("VKRandom", "m_From").real(4).prop("VKRandom", "m_To").real(10).end();
       LogActRecord(t, 10, 0, LM_PULSE);
       t.end();
     }));

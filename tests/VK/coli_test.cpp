@@ -297,6 +297,38 @@ TEST_F(Coli, ContactsAreTurnedIntoWorldCoordinatesOnRequest) {
   }
 }
 
+// The sensing sphere at the origin turns in the frame: its local x axis
+// points along world z before and along world x after. The point falls
+// from z = 5 to the centre: in the sphere's frame it comes along local x
+// from 5 to 0 and meets the surface at local (1, 0, 0) 0.8 into the frame.
+// World contacts and normals are each blended between the two turns at that
+// moment; without the request they stay in the sphere's frame.
+TEST_F(Coli, ATurningFramePrimitiveBlendsItsContactBetweenItsTurns) {
+  PrimPtr point = Pt(0, 0, 0), sphere = Sph(0, 0, 0, 1);
+  point->m_AttackGroup = 1;
+  VKMatrix sOld, sCur = Identity();
+  sOld.Create(0, 0, 1, 0, 1, 0, -1, 0, 0, 0, 0, 0);
+  Mover m(0, 5, 0);
+  const float t = 0.8f - 0.00001f;
+  const float len = std::sqrt(t * t + (1 - t) * (1 - t));
+  for (int32_t flags : {0, VKCOLI_WORLDPOS | VKCOLI_WORLDNORM}) {
+    SCOPED_TRACE(flags);
+    VKColiInfo info = Fresh(flags);
+    VKPrim::CheckPrimCollision(point.get(), &m.old, &m.cur, sphere.get(), &sOld, &sCur, &info, 1);
+    ASSERT_TRUE(info.flags & VKCOLI_HIT);
+    EXPECT_NEAR(info.time, t, 1e-5f);
+    if (!flags) {
+      ExpectVec(info.sensor.cpos, 1, 0, 0, 1e-4f);
+      ExpectVec(info.sensor.cnorm, 1, 0, 0, 1e-4f);
+      ExpectVec(info.attack.cnorm, -1, 0, 0, 1e-4f);
+      continue;
+    }
+    ExpectVec(info.sensor.cpos, t, 0, 1 - t, 1e-4f);
+    ExpectVec(info.sensor.cnorm, t / len, 0, (1 - t) / len, 1e-4f);
+    ExpectVec(info.attack.cnorm, -t / len, 0, -(1 - t) / len, 1e-4f);
+  }
+}
+
 TEST_F(Coli, AMovingFramePrimitiveGivesInterpolatedWorldContacts) {
   // The sensing sphere moves from the origin to z = 6 onto a point standing
   // at z = 5: in the sphere's frame the point comes from z = 5 to z = -1.

@@ -138,11 +138,14 @@ TEST_F(Control, ActivationOfObjectsAndTemplates) {
 
 TEST_F(Control, DeactivationOfABrick) {
   const int32_t off = VKCTRL_DEACTIVATE | VKCTRL_CALLACTIVATE | VKCTRL_ACT_OBJECT;
-  Run(ControlLevel({{off, 1, 0, {20}}}, nullptr,
+  const int32_t on = VKCTRL_ACTIVATE | VKCTRL_CALLACTIVATE | VKCTRL_ACT_OBJECT;
+  // Switched on again while active (frame 2): nothing; then off.
+  Run(ControlLevel({{on, 1, 0, {20}}, {off, 2, 0, {20}}}, nullptr,
                    [](TemplateWriter &t) { PlacedBrick(t, "CHBR", "LogBrick", 20, 0x32).body().end(); }));
   Frame();
   Frame();
-  EXPECT_EQ(FrameLines(), "f1 brick 20 on\nf2 brick 20 off\n");
+  Frame();
+  EXPECT_EQ(FrameLines(), "f1 brick 20 on\nf3 brick 20 off\n");
   EXPECT_FALSE(Obj<VKBrick>(20)->IsOnFlag(VKF_ACTIVE));
 }
 

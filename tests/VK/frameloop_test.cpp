@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "VK/simulate.h"
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
 #include "VK/vkhandle.h"
@@ -439,6 +440,17 @@ TEST_F(FrameLoop, DelayedNamesAccumulateAndAreCut) {
   std::string longName(300, 'x');
   game->DelayedLoad(longName.c_str());
   EXPECT_EQ(strlen(game->m_szDelayedName), 255u);
+  // A request without a name keeps the last one.
+  game->DelayedRestore("three");
+  game->DelayedBackup();
+  EXPECT_STREQ(game->m_szDelayedName, "three");
+  // The level's own name likewise: set, cut, emptied by null.
+  game->SetName(longName.c_str());
+  EXPECT_EQ(strlen(game->GetName()), 255u);
+  game->SetName("sea");
+  EXPECT_STREQ(game->GetName(), "sea");
+  game->SetName(nullptr);
+  EXPECT_STREQ(game->GetName(), "");
 }
 
 TEST_F(FrameLoop, AFailedDelayedLoadLeavesTheGameStopped) {
@@ -481,6 +493,291 @@ TEST_F(FrameLoop, PausedFramesUpdateInputSoundAndTimeOnly) {
   EXPECT_EQ(game->GetExecFrames(), 0);
 }
 
+// The draw walk takes an act or a child brick only when it is active in both
+// flag words. A control late in the walk switches on (flag only) a brick and
+// an act that the walk has passed: their activation waits for the next
+// frame's walk, and so does their drawing; nothing of them shows in between.
+TEST_F(FrameLoop, ActivationPendingAtTheDrawIsDrawnTheFrameAfter) {
+  LevelWriter l;
+  TemplateWriter &t = l.t;
+  BrickRecord(t, "BRTR", "TraceBrick", 1, 0x32);
+  BrickRecord(t, "CHBR", "TraceBrick", 10, 0x30);  // made inactive
+  TraceActRecord(t, 11, 2, TM_PLAIN);
+  BrickRecord(t, "CHBR", "TraceBrick", 12, 0x32).end();  // its active child
+  t.end();
+  BrickRecord(t, "CHBR", "TraceBrick", 20, 0x32);
+  TraceActRecord(t, 21, 0, TM_PLAIN);  // inactive
+  TraceActRecord(t, 22, 2, TM_PLAIN);
+  t.end();
+  BrickRecord(t, "CHBR", "VKBrick", 30, 0x32);
+  t.act("VKControl", 31).prop("VKAct", "m_nFlags").i32(2);
+  t.prop("VKControl", "m_Ctrl1").control(VKCTRL_ACTIVATE | VKCTRL_ACT_OBJECT, 0, 0);
+  t.prop("VKControl", "m_List1").ints({10, 21}).end();
+  t.end();
+  t.end();
+  game->levels["pending"] = l.bytes();
+  game->LoadGame("pending");
+  game->Start();
+  auto draws = []() {
+    std::string out;
+    for (const std::string &line : g_trace)
+      if (line.find(" draw") != std::string::npos || line.find(" render") != std::string::npos) out += line + "\n";
+    g_trace.clear();
+    return out;
+  };
+  game->Execute();
+  ASSERT_TRUE(Brick(10)->IsOnFlag(VKF_ACTIVE));
+  ASSERT_FALSE(Brick(10)->IsOnOldFlag(VKF_ACTIVE));
+  ASSERT_TRUE(VKBase::GetObj(21)->IsOnFlag(VKF_ACTIVE));
+  TakeTrace();
+  game->Draw();
+  EXPECT_EQ(draws(), "brick 1 draw\nact 22 render\nbrick 20 draw\n");
+  game->Execute();
+  const std::string f2 = TakeTrace();
+  EXPECT_TRUE(Has(f2, "brick 10 activate")) << f2;
+  EXPECT_TRUE(Has(f2, "act 21 activate")) << f2;
+  game->Draw();
+  EXPECT_EQ(draws(),
+            "brick 1 draw\n"
+            "act 11 render\n"
+            "brick 10 draw\n"
+            "brick 12 draw\n"
+            "act 21 render\n"
+            "act 22 render\n"
+            "brick 20 draw\n");
+}
+
+// The screen tree runs after the world tree in every frame (and is never
+// drawn by the frame's walk); each frame updates the input and the sound.
+// The level's start, stop and restore walk both template trees, acts and
+// children included; backup and on-restore reach the active acts and the
+// active children, the screen tree's too; stop and restore take the screen
+// tree down with the world tree.
+TEST_F(FrameLoop, TheScreenTreeAndTheTemplateWalks) {
+  LevelWriter l;
+  TemplateWriter &t = l.t;
+  BrickRecord(t, "BRTR", "TraceBrick", 1, 0x32);
+  TraceActRecord(t, 2, 2, TM_PLAIN);
+  TraceActRecord(t, 4, 0, TM_TEMPLATE);  // inactive
+  BrickRecord(t, "CHBR", "TemplateBrick", 5, 0x32);
+  TraceActRecord(t, 6, 2, TM_TEMPLATE);
+  t.end();
+  BrickRecord(t, "CHBR", "TraceBrick", 7, 0x30);  // inactive
+  TraceActRecord(t, 8, 0, TM_PLAIN);
+  t.end();
+  t.end();
+  BrickRecord(t, "SCRT", "TraceBrick", 90, 0x32);
+  TraceActRecord(t, 91, 2, TM_TEMPLATE);
+  t.end();
+  game->levels["screen"] = l.bytes();
+  game->CreateInputSystem(2, 8);
+  game->LoadGame("screen");
+  game->Start();
+  auto lines = [](const std::string &prefix) {
+    std::string out;
+    for (const std::string &line : g_trace)
+      if (line.rfind(prefix, 0) == 0) out += line + "\n";
+    g_trace.clear();
+    return out;
+  };
+  EXPECT_EQ(lines("template"), "template 4 start\ntemplate 5 start\ntemplate 6 start\ntemplate 91 start\n");
+  VKInput *input = game->GetInput(0);
+  ASSERT_NE(input, nullptr);
+  input->SetButton(0x5);
+  input->SetButtonOld(0);
+  const int updates = sound.updates;
+  game->Execute();
+  EXPECT_EQ(input->ButtonOldOn(0xFF), 0x5u);
+  EXPECT_EQ(sound.updates, updates + 1);
+  const std::string f1 = TakeTrace();
+  EXPECT_LT(f1.find("brick 5 execute"), f1.find("act 91 execute")) << f1;
+  EXPECT_LT(f1.find("act 91 execute"), f1.find("brick 90 execute")) << f1;
+  game->Draw();
+  const std::string drawn = TakeTrace();
+  EXPECT_TRUE(Has(drawn, "brick 5 draw")) << drawn;
+  EXPECT_FALSE(Has(drawn, "brick 90 draw")) << drawn;
+
+  game->DelayedBackup();
+  game->Execute();
+  std::string backups;
+  for (const std::string &line : g_trace)
+    if (line.find(" backup") != std::string::npos) backups += line + "\n";
+  g_trace.clear();
+  EXPECT_EQ(backups, "act 2 backup\nact 6 backup\n");
+  game->DelayedOnRestore();
+  game->Execute();
+  std::string restored;
+  for (const std::string &line : g_trace)
+    if (line.find(" restore ") != std::string::npos) restored += line + "\n";
+  g_trace.clear();
+  EXPECT_EQ(restored,
+            "brick 1 restore 0\nact 2 restore 0\nbrick 5 restore 0\nact 6 restore 0\n"
+            "brick 90 restore 0\nact 91 restore 0\n");
+
+  game->DelayedRestore("none");
+  game->Execute();
+  const std::string back = TakeTrace();
+  EXPECT_TRUE(Has(back, "brick 90 destroyed")) << back;
+  auto templateLines = [](const std::string &trace) {
+    std::string out;
+    for (size_t at = trace.find("template "); at != std::string::npos; at = trace.find("template ", at + 1))
+      out += trace.substr(at, trace.find('\n', at) - at + 1);
+    return out;
+  };
+  EXPECT_EQ(templateLines(back), "template 4 restore 1\ntemplate 5 restore 1\ntemplate 6 restore 1\n"
+                                 "template 91 restore 1\n");
+  ASSERT_NE(Brick(90), nullptr);
+  EXPECT_EQ(game->GetScreen(), Brick(90));
+  game->Stop();
+  const std::string stopped = TakeTrace();
+  EXPECT_TRUE(Has(stopped, "brick 90 destroyed")) << stopped;
+  EXPECT_EQ(templateLines(stopped), "template 4 stop\ntemplate 5 stop\ntemplate 6 stop\ntemplate 91 stop\n");
+  EXPECT_EQ(game->GetScreen(), nullptr);
+}
+
+// The active camera's world matrix, taken again after the walk moved it,
+// is the frame's camera matrix; its inverse is the view given to the
+// renderer. Without a camera the camera matrix is the identity.
+TEST_F(FrameLoop, TheViewIsTheInverseOfTheCameraAfterTheWalk) {
+  LevelWriter l;
+  TemplateWriter &t = l.t;
+  BrickRecord(t, "BRTR", "TraceBrick", 1, 0x32);
+  TraceActRecord(t, 2, 2, TM_DELETE, 60, 2);  // the camera goes in frame 2
+  t.brick("CHBR", "VKCamera", 60).prop("VKBrick", "m_nFlags").i32(0x32);
+  t.prop("VKBrick", "mtx").matrix({0, 0, -1, 0, 1, 0, 1, 0, 0, 3, 4, 5}).body();
+  // Moves the camera 10 along x in the walk of frame 1 (the sine at a
+  // quarter turn), back in frame 3.
+  t.act("VKHarmonic", 61).prop("VKAct", "m_nFlags").i32(2).prop("VKHarmonic", "m_AngleX").real(1.5707964f);
+  t.prop("VKHarmonic", "m_StepX").real(1.5707964f).prop("VKHarmonic", "m_ScaleX").real(10).end();
+  t.end();
+  t.end();
+  game->levels["view"] = l.bytes();
+  game->LoadGame("view");
+  game->Start();
+  game->Execute();
+  ASSERT_EQ(game->GetActiveCamera(), Brick(60));
+  const VKMatrix &cam = Brick(60)->GetAbsMatrix();
+  EXPECT_NEAR(cam.t.x, 13, 1e-3f);
+  for (const VKMatrix *m : {&game->mtxCamera}) {
+    EXPECT_NEAR(m->t.x, 13, 1e-3f);
+    EXPECT_NEAR(m->vx.z, -1, 1e-6f);
+  }
+  // The view carries the camera's own place to the origin and its axes to
+  // the unit axes.
+  for (const VKMatrix *v : {&game->mtxView, &render.GetMatrix()}) {
+    VKVect o, x;
+    v->Trf(cam.t, o);
+    v->Trf3x3(cam.vx, x);
+    EXPECT_NEAR(o.x, 0, 1e-3f);
+    EXPECT_NEAR(o.y, 0, 1e-3f);
+    EXPECT_NEAR(o.z, 0, 1e-3f);
+    EXPECT_NEAR(x.x, 1, 1e-5f);
+    EXPECT_NEAR(x.z, 0, 1e-5f);
+  }
+  game->Execute();  // frame 2 deletes the camera
+  EXPECT_EQ(game->GetActiveCamera(), nullptr);
+  game->Execute();
+  VKMatrix identity;
+  identity.MakeIdentity();
+  for (int i = 0; i < 16; i++) EXPECT_EQ((&game->mtxCamera.vx.x)[i], (&identity.vx.x)[i]) << i;
+}
+
+// The level clock starts at the level's start, and each frame's time is the
+// clock's step, held between 1/60 and 1/15 of a second.
+TEST_F(FrameLoop, FrameTimesCountFromTheStartAndAreHeldInTheirRange) {
+  game->levels["small"] = SmallLevel();
+  AdvanceTo(1000);
+  game->LoadGame("small");
+  game->Start();
+  struct Case {
+    int64_t at;      // the clock, milliseconds after the timer started
+    float time;      // the frame time
+    float rate;      // frames per second, three decimals
+  } cases[] = {{1016, 1.0f / 60.0f, 60.0f},      {1033, 17 * 0.001f, 58.824f}, {1095, 62 * 0.001f, 16.129f},
+               {1161, 66 * 0.001f, 15.152f}, {1231, 1.0f / 15.0f, 15.0f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.at);
+    AdvanceTo(c.at);
+    game->Execute();
+    EXPECT_EQ(game->GetTime(), (int32_t)(c.at - 1000));
+    EXPECT_FLOAT_EQ(vkActFrameTime, c.time);
+    EXPECT_NEAR(vkActFrameRate, c.rate, 1e-4f);
+    EXPECT_FLOAT_EQ(vkActDTimeDiff, c.time * 30.0f);
+  }
+}
+
+// The walk over a brick's acts and children: an act with a delete request is
+// deleted before it runs; a child whose active bit fell since the last walk
+// is deactivated, its subtree skipped; a brick that moves itself behind its
+// siblings on every run runs at most twice a frame. The draw takes each
+// brick's world matrix brought up to date, and marks hidden bricks not
+// drawn.
+TEST_F(FrameLoop, TheWalkDeletesDeactivatesAndEndsAndTheDrawTakesFreshMatrices) {
+  LevelWriter l;
+  TemplateWriter &t = l.t;
+  BrickRecord(t, "BRTR", "TraceBrick", 1, 0x32);
+  TraceActRecord(t, 2, 3, TM_PLAIN);  // active, with a delete request
+  TraceActRecord(t, 3, 2, TM_STOPSELF);
+  BrickRecord(t, "CHBR", "TraceBrick", 5, 0x32);
+  BrickRecord(t, "CHBR", "TraceBrick", 6, 0x32).end();
+  t.end();
+  BrickRecord(t, "CHBR", "TraceBrick", 7, 0x32);
+  TraceActRecord(t, 8, 2, TM_MOVEAHEAD);
+  t.end();
+  BrickRecord(t, "CHBR", "TraceBrick", 9, 0x132).end();  // hidden
+  BrickRecord(t, "CHBR", "TraceBrick", 10, 0x32);
+  TraceActRecord(t, 11, 2, TM_MOVEAHEAD);
+  t.end();
+  t.end();
+  game->levels["walk2"] = l.bytes();
+  game->LoadGame("walk2");
+  game->Start();
+  TakeTrace();
+  auto count = [](const std::string &trace, const std::string &line) {
+    int n = 0;
+    for (size_t at = trace.find(line + "\n"); at != std::string::npos; at = trace.find(line + "\n", at + 1)) n++;
+    return n;
+  };
+  for (int f = 1; f <= 3; f++) {
+    SCOPED_TRACE(f);
+    game->Execute();
+    const std::string trace = TakeTrace();
+    EXPECT_EQ(count(trace, "act 2 execute"), 0) << trace;
+    // 7 and 10 keep overtaking each other: each is met twice, no more.
+    EXPECT_EQ(count(trace, "act 8 execute"), 2) << trace;
+    EXPECT_EQ(count(trace, "act 11 execute"), 2) << trace;
+    if (f == 1) {
+      EXPECT_TRUE(Has(trace, "act 2 destroyed")) << trace;
+      EXPECT_FALSE(Has(trace, "act 2 activate")) << trace;
+    }
+    if (f == 2) {
+      EXPECT_TRUE(Has(trace, "brick 5 deactivate")) << trace;
+      EXPECT_FALSE(Has(trace, "brick 5 execute")) << trace;
+      EXPECT_FALSE(Has(trace, "brick 6 execute")) << trace;
+    }
+    if (f == 1) Brick(5)->ClrFlag(VKF_ACTIVE);  // falls before frame 2
+  }
+  EXPECT_EQ(VKBase::GetObj(2), nullptr);
+  // The walk deactivated act 3 (it cleared its own bit) for this run only:
+  // its template stays active.
+  EXPECT_FALSE(VKBase::GetObj(3)->IsOnOldFlag(VKF_ACTIVE));
+  EXPECT_TRUE(game->GetMapObj(3)->IsOnFlag(VKF_ACTIVE));
+  // Moved after the frame: the draw brings the world matrix up to date.
+  Brick(7)->SetRelMatrix(Translation(4, 5, 6));
+  Brick(7)->InvalidatePos();
+  game->Draw();
+  const VKMatrix &drawn = static_cast<TraceBrick *>(Brick(7))->m_Drawn;
+  EXPECT_EQ(drawn.t.x, 4.0f);
+  EXPECT_EQ(drawn.t.z, 6.0f);
+  EXPECT_TRUE(Brick(9)->IsOnFlag(VKF_NOTDRAWN));
+  EXPECT_FALSE(Brick(7)->IsOnFlag(VKF_NOTDRAWN));
+  // Shown again: drawn, and the mark goes.
+  Brick(9)->ClrFlag(VKF_HIDDEN);
+  game->Draw();
+  EXPECT_FALSE(Brick(9)->IsOnFlag(VKF_NOTDRAWN));
+  EXPECT_TRUE(Has(TakeTrace(), "brick 9 draw"));
+}
+
 TEST_F(FrameLoop, TheClockBreaksDownIntoHoursMinutesSeconds) {
   game->Start();
   AdvanceTo(3661 * 1000 + 999);
@@ -497,6 +794,10 @@ TEST_F(FrameLoop, TheClockBreaksDownIntoHoursMinutesSeconds) {
   game->UpdateTime();
   EXPECT_EQ(game->m_Day, 0);
   EXPECT_EQ(game->m_Hour, 23);
+  AdvanceTo(86400 * 1000LL);  // the first millisecond of day 1
+  game->UpdateTime();
+  EXPECT_EQ(game->m_Day, 1);
+  EXPECT_EQ(game->m_Hour, 0);
   AdvanceTo((86400 + 3600) * 1000LL);
   game->UpdateTime();
   EXPECT_EQ(game->m_Day, 1);

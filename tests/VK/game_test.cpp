@@ -4,11 +4,23 @@
 // interfaces' base results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "VK/memfsys.h"
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
 #include "VK/vkcounter.h"
 #include "VK/vkfog.h"
+#include "VK/vkinput.h"
 #include "VK/vklight.h"
+#include "VK/vkmap.h"
+#include "VK/vkpairs.h"
+#include "VK/vkprim.h"
+#include "VK/vkrender.h"
+#include "VK/vksound.h"
+#include "VK/vksstor.h"
 
 namespace {
 namespace game_test {
@@ -134,6 +146,108 @@ TEST_F(Game, CamerasAreFoundAmongActiveBricks) {
   EXPECT_EQ(game->mtxCamera.t.x, 0.0f);
 }
 
+// Init registers the default pair tests (collisions work from the first
+// frame) and takes the first map kind when none was set; a set one stays.
+TEST_F(Game, InitRegistersThePairTestsAndTakesAMapKind) {
+  // The table is class-wide: kept and given back as it was.
+  const int32_t savedNum = VKPrim::m_PrimTypeNum;
+  std::vector<int32_t> savedTypes(VKPrim::m_PrimTypes, VKPrim::m_PrimTypes + VKPRIM_TYPES);
+  std::vector<VKPrimCheckFunc *> savedFuncs(&VKPrim::m_PrimFuncs[0][0],
+                                            &VKPrim::m_PrimFuncs[0][0] + VKPRIM_TYPES * VKPRIM_TYPES);
+  VKPrim::m_PrimTypeNum = 0;
+  game->m_pMap = nullptr;
+  game->Init();
+  EXPECT_EQ(VKPrim::m_PrimTypeNum, 7);
+  const int s = VKPrim::GetTypeIndex(VKPrimSphereFactoryInstance.m_nType);
+  const int b = VKPrim::GetTypeIndex(VKPrimBoxFactoryInstance.m_nType);
+  ASSERT_EQ(s, 1);
+  ASSERT_EQ(b, 4);
+  EXPECT_EQ(VKPrim::m_PrimFuncs[s][s], &VKCP_SphereXPointSphere);
+  EXPECT_EQ(VKPrim::m_PrimFuncs[b][b], &VKCP_BoxXBox);
+  EXPECT_EQ(game->m_pMap, VKMap::gMapList);
+  VKMap *chosen = game->m_pMap;
+  game->Init();
+  EXPECT_EQ(game->m_pMap, chosen);
+  EXPECT_EQ(VKPrim::m_PrimTypeNum, 7);
+  VKPrim::m_PrimTypeNum = savedNum;
+  std::copy(savedTypes.begin(), savedTypes.end(), VKPrim::m_PrimTypes);
+  std::copy(savedFuncs.begin(), savedFuncs.end(), &VKPrim::m_PrimFuncs[0][0]);
+}
+
+// Creation on request: a brick with flag 0x400 brings its resident children
+// (not its controlled ones); without it none come. A child is made under
+// its parent's existing brick, even an inactive one; CreateRecursive makes
+// the acts that went missing.
+TEST_F(Game, CreationBringsWhatTheTemplatesAskFor) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "VKBrick", 1, 0x32);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 20, 0x422);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 21, 0x32).end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 22, 0x22).end();
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 23, 0x22);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 24, 0x32).end();
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 25, 0x32);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 26, 0x22);
+  TraceActRecord(l.t, 27, 2, TM_PLAIN);
+  l.t.end();
+  l.t.end();
+  l.t.end();
+  Run(l.bytes());
+  EXPECT_EQ(game->Create(20), 1);
+  ASSERT_NE(Brick(21), nullptr);
+  EXPECT_EQ(Brick(21)->GetParent(), Brick(20));
+  EXPECT_EQ(Brick(22), nullptr);
+  EXPECT_EQ(game->Create(23), 1);
+  EXPECT_EQ(Brick(24), nullptr);
+  VKBrick *parent = Brick(25);
+  parent->ClrFlag(VKF_ACTIVE);
+  EXPECT_EQ(game->Create(26), 1);
+  EXPECT_EQ(Brick(25), parent);
+  EXPECT_EQ(Brick(26)->GetParent(), parent);
+  VKAct::DeleteAct(static_cast<VKAct *>(VKBase::GetObj(27)));
+  ASSERT_EQ(VKBase::GetObj(27), nullptr);
+  EXPECT_EQ(game->CreateRecursive(VKGetBrickProps(26), parent), Brick(26));
+  ASSERT_NE(VKBase::GetObj(27), nullptr);
+  EXPECT_EQ(static_cast<VKAct *>(VKBase::GetObj(27))->GetOwner(), Brick(26));
+}
+
+// The search for a camera ends at the first one met depth first: one inside
+// an earlier active brick comes before a later top-level one.
+TEST_F(Game, ACameraInsideAnEarlierBrickIsTheOneTaken) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "VKBrick", 1, 0x32);
+  BrickRecord(l.t, "CHBR", "VKBrick", 3, 0x32);
+  BrickRecord(l.t, "CHBR", "VKCamera", 2, 0x32).end();
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "VKCamera", 4, 0x32).end();
+  l.t.end();
+  Run(l.bytes());
+  EXPECT_EQ(game->GetActiveCamera(), Brick(2));
+  EXPECT_EQ(game->m_idActualCamera, 2);
+}
+
+// The last template id in use, below the first dynamic id (10,240) or over
+// all of them; -1 when none.
+TEST_F(Game, TheLastTemplateIdsInUse) {
+  struct Case {
+    std::vector<int32_t> ids;
+    int32_t lastStatic, last;
+  } cases[] = {{{}, -1, -1},
+               {{1}, 1, 1},
+               {{3, 10239}, 10239, 10239},
+               {{3, 10240}, 3, 10240},
+               {{10240, VK_OBJ_NUM - 1}, -1, VK_OBJ_NUM - 1}};
+  VKBrickProps stand;
+  for (const Case &c : cases) {
+    for (int32_t id : c.ids) game->MapList[id] = &stand;
+    EXPECT_EQ(game->FindLastUsedStaticID(), c.lastStatic) << c.ids.size();
+    EXPECT_EQ(game->FindLastUsedID(), c.last) << c.ids.size();
+    for (int32_t id : c.ids) game->MapList[id] = nullptr;
+  }
+}
+
 TEST_F(Game, VisibilityTestsTheBoxAgainstTheView) {
   VKBox box{-1, -1, -1, 1, 1, 1};
   EXPECT_EQ(game->IsVisible(box, Translation(0, 0, -50)), 1);  // no camera
@@ -165,6 +279,9 @@ TEST_F(Game, TheFramesLightAndFogTables) {
   game->AddLight(light);
   game->AddLight(other);
   game->AddFog(fog);
+  game->RemoveFog(fog);
+  EXPECT_EQ(game->GetFogNum(), 0);
+  game->AddFog(fog);
   game->RemoveLight(light);
   EXPECT_EQ(game->GetLightNum(), 1);
   EXPECT_EQ(game->GetLights()[0], other);
@@ -189,6 +306,82 @@ TEST_F(Game, TheFramesLightAndFogTables) {
   EXPECT_EQ(game->GetFogNum(), 1);
   game->Execute();
   EXPECT_EQ(game->GetLightNum(), 1);
+}
+
+// Lights and fogs register in the frame's tables as they run; one deleted
+// later in the same frame leaves its entry, and the entries behind it move
+// down in both light tables together, so each light keeps its own template
+// (its colour) for the frame's drawing.
+TEST_F(Game, ALightDeletedInTheFrameTakesItsTemplateEntryAlong) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  const int32_t reds[] = {10, 20, 30, 40};
+  for (int32_t i = 0; i < 4; i++)
+    l.t.brick("CHBR", "VKLight", 2 + i).prop("VKBrick", "m_nFlags").i32(0x32).prop("VKLight", "m_Red").i32(reds[i])
+        .body().end();
+  for (int32_t id : {6, 7, 8}) BrickRecord(l.t, "CHBR", "VKFog", id, 0x32).end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 9, 0x32);
+  TraceActRecord(l.t, 10, 2, TM_DELETE, 3, 1);  // the second light, in frame 1
+  TraceActRecord(l.t, 11, 2, TM_DELETE, 7, 1);  // the second fog
+  l.t.end();
+  l.t.end();
+  Run(l.bytes());
+  auto *second = static_cast<VKLight *>(Brick(3));
+  ASSERT_NE(second, nullptr);
+  VKLightProps *t2 = static_cast<VKLightProps *>(Brick(2)->GetProps());
+  VKLightProps *t4 = static_cast<VKLightProps *>(Brick(4)->GetProps());
+  VKLightProps *t5 = static_cast<VKLightProps *>(Brick(5)->GetProps());
+  game->Execute();
+  ASSERT_EQ(Brick(3), nullptr);
+  ASSERT_EQ(game->GetLightNum(), 3);
+  EXPECT_EQ(game->GetLights()[0], Brick(2));
+  EXPECT_EQ(game->GetLights()[1], Brick(4));
+  EXPECT_EQ(game->GetLights()[2], Brick(5));
+  EXPECT_EQ(game->GetLightProps()[0], t2);
+  EXPECT_EQ(game->GetLightProps()[1], t4);
+  EXPECT_EQ(game->GetLightProps()[2], t5);
+  ASSERT_EQ(game->GetFogNum(), 2);
+  EXPECT_EQ(game->GetFogs()[0], Brick(6));
+  EXPECT_EQ(game->GetFogs()[1], Brick(8));
+  // Prepared for a model, the lights show their own colours.
+  VKLocalLight out[4];
+  VKMatrix world, inverse;
+  world.MakeIdentity();
+  inverse.MakeIdentity();
+  ASSERT_EQ(VKPrepareLights(out, 4, 1, world, inverse, nullptr, game->GetLightNum(), game->GetLights(),
+                            game->GetLightProps()),
+            3);
+  EXPECT_FLOAT_EQ(out[0].lc[0], 10 * 0.502f);
+  EXPECT_FLOAT_EQ(out[1].lc[0], 30 * 0.502f);
+  EXPECT_FLOAT_EQ(out[2].lc[0], 40 * 0.502f);
+}
+
+// The base level load ends the map kind's level and takes the level's name.
+TEST_F(Game, ALoadTakesTheNameAndEndsTheMapsLevel) {
+  struct CountingMap : VKMap {
+    int exits = 0;
+    void Exit() override { exits++; }
+    void LoadWorldDim(VKFile &) override {}
+    void Load(VKFile &) override {}
+    int32_t GetClassId() override { return 0; }
+    VKBlockEntry *FirstInBlock(int) override { return nullptr; }
+    int BlockFromPos(const VKVect &) override { return -1; }
+    void ClearMap() override {}
+    BlockCursor *GetNewCursor(VKPrim *) override { return nullptr; }
+    int IsAutomatic() override { return 0; }
+  };
+  VKMap *saved = game->m_pMap;
+  VKMap *head = VKMap::gMapList;
+  {
+    CountingMap map;
+    game->m_pMap = &map;
+    game->levels["named"] = CreateLevel();
+    EXPECT_EQ(game->LoadGame("named"), 1);
+    EXPECT_STREQ(game->GetName(), "named");
+    EXPECT_EQ(map.exits, 1);
+    game->m_pMap = saved;
+  }
+  VKMap::gMapList = head;
 }
 
 TEST_F(Game, StartAndStopBracketALevel) {
@@ -220,6 +413,31 @@ TEST_F(Game, RestoreRebuildsTheTreesFromTheTemplates) {
   EXPECT_EQ(game->GetActiveCamera(), Brick(5));
   EXPECT_EQ(game->GetFlags() & VKGAME_NOTRIGGERS, 0);
   (void)old;
+}
+
+// A restore from a file that opens reads the static storage from it (a
+// length, then the items) before the trees are made again, so the new
+// bricks find what was saved.
+TEST_F(Game, RestoreReadsTheStorageFromItsFile) {
+  Run(CameraLevel());
+  const int32_t pearls = 7;
+  ASSERT_EQ(vkStorage.Backup("pearls", 0, 4, &pearls), 1);
+  std::vector<uint8_t> file(4 + (size_t)vkStorage.m_nEnd);
+  std::memcpy(file.data(), &vkStorage.m_nEnd, 4);
+  std::memcpy(file.data() + 4, vkStorage.m_pBuf, (size_t)vkStorage.m_nEnd);
+  vkStorage.Delete("pearls");
+  ASSERT_EQ(vkStorage.HasKey("pearls"), 0);
+  MemFileItem saved("saved.bin", file.data(), (unsigned int)file.size());
+  VKFileSystem *fs = game->m_pFileSys;
+  game->m_pFileSys = &memFileSys;
+  memFileSys.Init();
+  game->Restore("saved.bin");
+  game->m_pFileSys = fs;
+  int32_t back = 0;
+  EXPECT_EQ(vkStorage.Restore("pearls", &back), 1);
+  EXPECT_EQ(back, 7);
+  EXPECT_NE(Brick(5), nullptr);
+  vkStorage.Delete("pearls");
 }
 
 TEST_F(Game, MergingMovesTheNewTemplatesIntoTheWorldTree) {
@@ -299,6 +517,24 @@ TEST_F(Game, LanguageSelectorKeepsOnlyTheCurrentLanguage) {
   game->m_Language = 4;  // no entry: the others go, nothing is made
   game->Execute();
   EXPECT_TRUE(Has(TakeTrace(), "brick 12 destroyed"));
+}
+
+// What the start-up asks for: the render system at the head of the list
+// when no class is named, the registered sound system, and an input system
+// of the inputs asked for; each call says whether it got one.
+TEST_F(Game, TheSystemsTheStartUpAsksFor) {
+  EXPECT_EQ(game->CreateRenderSystem(0), 1);
+  EXPECT_EQ(game->GetRenderSystem(), vkRenderSystemList);
+  EXPECT_EQ(game->CreateSoundSystem(), 1);
+  EXPECT_EQ(game->GetSoundSystem(), vkSoundSystem);
+  VKSoundSystem *saved = vkSoundSystem;
+  vkSoundSystem = nullptr;
+  EXPECT_EQ(game->CreateSoundSystem(), 0);
+  vkSoundSystem = saved;
+  EXPECT_EQ(game->CreateInputSystem(2, 8), 1);
+  EXPECT_NE(game->GetInput(1), nullptr);
+  EXPECT_EQ(game->GetInput(2), nullptr);
+  game->SetRenderSystem(&render);
 }
 
 TEST_F(Game, RenderAndSoundBaseResults) {

@@ -264,6 +264,112 @@ TEST_F(Movers, GoPathStartsWhereTheOwnerStands) {
   ExpectVec(owner->GetAbsMatrix().t, 0, 0, 50);
 }
 
+// The path follower moves its owner's local translation by the path's
+// world offset from its start (in the parent's frame, not along the owner's
+// own axes), here for an owner turned under a turned parent. It finishes in
+// the frame at whose end the summed parameter step passes 1: 1/3 sums to
+// exactly 1 after 3 frames and finishes in the 4th, having stood at the
+// end; 1/10 passes 1 after 10 frames, the last step taken at 0.9; 1/12
+// stays below 1 after 12 and finishes in the 13th; a path of one step
+// finishes in the 2nd. It fires once and stops.
+TEST_F(Movers, GoPathFinishesWhenItsParameterPassesOne) {
+  struct Case {
+    int32_t steps, finish;
+    float x, z;  // the owner's world position at the end
+  } cases[] = {{1, 2, 13, 39}, {3, 4, 13, 39}, {10, 10, 11, 39}, {12, 13, 13, 39}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.steps);
+    TearDown();
+    SetUp();
+    Run(Level([&c](TemplateWriter &t) {
+      PlacedBrick(t, "CHBR", "VKPath", 2, 0x32, 100, 0, 0);
+      t.prop("VKPath", "m_Points").vects({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}}).body().end();
+      // The parent a quarter turn about y (x to -z), at (0, 0, 50); the owner
+      // a quarter turn about x (y to z) at (1, 2, 3) in it.
+      t.brick("CHBR", "VKBrick", 6).prop("VKBrick", "m_nFlags").i32(0x32);
+      t.prop("VKBrick", "mtx").matrix({0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 0, 50}).body();
+      t.brick("CHBR", "VKBrick", 3).prop("VKBrick", "m_nFlags").i32(0x32);
+      t.prop("VKBrick", "mtx").matrix({1, 0, 0, 0, 0, 1, 0, -1, 0, 1, 2, 3}).body();
+      t.act("VKGoPath", 4).prop("VKAct", "m_nFlags").i32(2).prop("VKGoPath", "m_nStep").i32(c.steps);
+      t.prop("VKGoPath", "m_bRotate").i32(0).prop("VKGoPath", "m_idPath").i32(2);
+      t.prop("VKGoPath", "m_OnFinish").i32(5).end();
+      LogActRecord(t, 5, 0, LM_PULSE);
+      t.end();
+      t.end();
+    }));
+    for (int f = 1; f <= c.finish + 2; f++) Frame();
+    EXPECT_EQ(Events(), "f" + std::to_string(c.finish) + " pulse 5\n");
+    EXPECT_FALSE(Obj<VKAct>(4)->IsOnFlag(VKF_ACTIVE));
+    EXPECT_EQ(Obj<VKGoPath>(4)->m_Time, 1.0f);
+    const VKMatrix &w = Obj<VKBrick>(3)->GetAbsMatrix();
+    ExpectVec(w.t, c.x, 2, c.z, 1e-4f);
+    // Without m_bRotate the owner's own turn is kept.
+    ExpectRow(w.vx, VKVect{0, 0, -1, 0});
+    ExpectRow(w.vy, VKVect{1, 0, 0, 0});
+    ExpectRow(w.vz, VKVect{0, -1, 0, 0});
+  }
+  // Turning with the path (m_bRotate): a quarter turn of the heading about
+  // the owner's own y axis, its x axis taking its z axis's place.
+  TearDown();
+  SetUp();
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKPath", 2, 0x32);
+    t.prop("VKPath", "m_Points").vects({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}}).body().end();
+    t.brick("CHBR", "VKBrick", 3).prop("VKBrick", "m_nFlags").i32(0x32);
+    t.prop("VKBrick", "mtx").matrix({1, 0, 0, 0, 0, 1, 0, -1, 0, 1, 2, 3}).body();
+    t.act("VKGoPath", 4).prop("VKAct", "m_nFlags").i32(2).prop("VKGoPath", "m_nStep").i32(4);
+    t.prop("VKGoPath", "m_idPath").i32(2).end();
+    t.end();
+  }));
+  for (int f = 1; f <= 4; f++) Frame();  // the fourth step at 0.75
+  const VKMatrix &local = Obj<VKBrick>(3)->mtx.m_Value;
+  ExpectRow(local.vx, VKVect{0, -1, 0, 0});
+  ExpectRow(local.vy, VKVect{0, 0, 1, 0});
+  ExpectRow(local.vz, VKVect{-1, 0, 0, 0});
+  ExpectVec(local.t, 11, 2, 8, 1e-4f);
+  // The start direction is the world difference of the first two points:
+  // along a straight path off the origin and off the axes nothing turns;
+  // climbing ever steeper (45 degrees, then 63) the owner pitches about
+  // its own x by the difference from the start: half way along the first
+  // segment the direction blends both segments (56 degrees); a path without
+  // points of its own takes the two default points along z.
+  struct Climb {
+    std::vector<TemplateWriter::Vec3> points;  // none: the default path
+    VKVect vz[2], t[2];                        // after frames 2 and 4
+  } climbs[] = {{{{5, 0, 0}, {15, 0, 10}},
+                 {VKVect{0, 0, 1, 0}, VKVect{0, 0, 1, 0}},
+                 {VKVect{2.5f, 0, 2.5f, 0}, VKVect{7.5f, 0, 7.5f, 0}}},
+                {{{0, 0, 0}, {0, 10, 10}, {0, 30, 20}},
+                 {VKVect{0, 0.19611613f, 0.98058068f, 0}, VKVect{0, 0.31622777f, 0.94868330f, 0}},
+                 {VKVect{0, 5, 5, 0}, VKVect{0, 20, 15, 0}}},
+                {{},
+                 {VKVect{0, 0, 1, 0}, VKVect{0, 0, 1, 0}},
+                 {VKVect{0, 0, 2.5f, 0}, VKVect{0, 0, 7.5f, 0}}}};
+  for (const Climb &c : climbs) {
+    SCOPED_TRACE(c.points.size());
+    TearDown();
+    SetUp();
+    Run(Level([&c](TemplateWriter &t) {
+      PlacedBrick(t, "CHBR", "VKPath", 2, 0x32);
+      if (!c.points.empty()) t.prop("VKPath", "m_Points").vects(c.points);
+      t.body().end();
+      PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+      t.act("VKGoPath", 4).prop("VKAct", "m_nFlags").i32(2).prop("VKGoPath", "m_nStep").i32(4);
+      t.prop("VKGoPath", "m_idPath").i32(2).end();
+      t.end();
+    }));
+    for (int k = 0; k < 2; k++) {
+      SCOPED_TRACE(k);
+      Frame();
+      Frame();
+      const VKMatrix &m = Obj<VKBrick>(3)->mtx.m_Value;
+      ExpectRow(m.vz, c.vz[k]);
+      ExpectRow(m.vx, VKVect{1, 0, 0, 0});
+      ExpectVec(m.t, c.t[k].x, c.t[k].y, c.t[k].z, 1e-4f);
+    }
+  }
+}
+
 TEST_F(Movers, GoPathLoopsWithoutFinishing) {
   Run(Level([](TemplateWriter &t) {
     PlacedBrick(t, "CHBR", "VKPath", 2, 0x32);

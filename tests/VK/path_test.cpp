@@ -71,6 +71,8 @@ TEST(PathShape, SplinePositionWrapsAndClamps) {
     int flag;
   } cases[] = {
       {"open, through a point", &kSquare, false, 1.0f, V(10, 0, 0), 1.0f, 0},
+      // Points 1 to 3 (the last repeated) at the middle of segment 2.
+      {"open, the segment's own neighbours", &kSquare, false, 2.5f, V(5, 0, 10.625f), 2.5f, 0},
       {"open, past the end", &kSquare, false, 5.5f, V(0, 0, 10), 4.0f, 1},
       {"open, collinear points give the straight line", &kLine, false, 1.5f, V(15, 0, 0), 1.5f, 0},
       {"open, just below 0", &kLine, false, -0.5f, V(-0.625f, 0, 0), -0.5f, 1},
@@ -137,6 +139,16 @@ TEST(PathShape, ClosestPointAndBound) {
   EXPECT_FLOAT_EQ(box.maxz, 13);
   EXPECT_FALSE(Shape({}, false).Bound(Identity(), box));
   EXPECT_FLOAT_EQ(box.minx, 1);
+  // One point: it is the closest, and the bound is a point box there.
+  const std::vector<VKVect> one = {V(4, 5, 6)};
+  q = Shape(one, false).Closest(Moved(1, 0, 0), V(0, 0, 0), &d2, &index);
+  EXPECT_EQ(index, 0);
+  ExpectVec(q, 5, 5, 6);
+  EXPECT_FLOAT_EQ(d2, 86);
+  EXPECT_TRUE(Shape(one, false).Bound(Moved(1, 0, 0), box));
+  EXPECT_FLOAT_EQ(box.minx, 5);
+  EXPECT_FLOAT_EQ(box.maxx, 5);
+  EXPECT_FLOAT_EQ(box.maxz, 6);
 }
 
 TEST(PathShape, DistanceStepAlongTheSpline) {

@@ -331,7 +331,7 @@ TEST_F(Runtime, LinkModesPlaceANewBrick) {
   anchor->SetRelMatrix(Translation(7, 0, 0));
   anchor->InvalidatePos();
   VKColiSide &s = game->GetLastColiInfo()->sensor;
-  s.cnorm = VKVect{0, 0, 1, 0};
+  s.cnorm = VKVect{0.36f, 0.48f, 0.8f, 0};
   s.cpos = VKVect{1, 2, 3, 0};
   struct Case {
     int mode;
@@ -339,7 +339,7 @@ TEST_F(Runtime, LinkModesPlaceANewBrick) {
     VKMatrix local;
   };
   VKMatrix kept = Translation(0, 5, 0), identity = Translation(0, 0, 0), fromColi;
-  fromColi.Create(0, 0, 1, 0, 1, 0, 0, 0, 1, 1, 2, 3);
+  fromColi.Create(0.48f, -0.36f, 0.8f, 0.36f, 0.8f, -0.48f, 0.36f, 0.48f, 0.8f, 1, 2, 3);  // (ny, -nx, nz) ...
   const Case cases[] = {{0, here, kept},     {1, anchor, identity}, {2, here, fromColi},
                         {3, here, anchor->GetAbsMatrix()}, {4, anchor, kept}, {5, nullptr, kept}};
   for (const Case &c : cases) {
@@ -415,13 +415,32 @@ TEST_F(Runtime, DestroyingFiresTheTargetsOfChildActsOnly) {
   TraceActRecord(l.t, 3, 2, TM_PLAIN, 0, 0, 0, 9);
   BrickRecord(l.t, "CHBR", "TraceBrick", 4, 0x32);
   TraceActRecord(l.t, 5, 2, TM_PLAIN, 0, 0, 0, 9);
+  TraceActRecord(l.t, 6, 2, TM_STOPSELF, 0, 0, 0, 9);  // switched off, not yet deactivated: quiet too
   l.t.end().end().end();
   Run(l.bytes());
   game->Execute();
   TakeTrace();
-  delete Brick(2);  // its own act goes quietly; the child's act fires
+  delete Brick(2);  // its own act goes quietly; the child's active act fires
   EXPECT_EQ(TakeTrace(), "brick 2 destroyed\nact 3 destroyed\nact 5 deactivate\nact 9 activate\nbrick 4 destroyed\n"
-                         "act 5 destroyed\n");
+                         "act 5 destroyed\nact 6 destroyed\n");
+}
+
+// Deleting with the templates: the brick goes as with DeleteTree (its
+// active acts deactivated), and its templates go with it, out of the
+// template tree and the id table, so nothing can make it again.
+TEST_F(Runtime, DeletingWithTheTemplatesLeavesNothingToMakeAgain) {
+  Run(ChainLevel());
+  game->Create(20);
+  game->Execute();
+  TakeTrace();
+  VKBrick::DeleteTreeProps(Brick(20));
+  const std::string trace = TakeTrace();
+  EXPECT_TRUE(Has(trace, "act 22 deactivate")) << trace;
+  EXPECT_TRUE(Has(trace, "brick 20 destroyed")) << trace;
+  for (int32_t id : {20, 21, 22}) EXPECT_EQ(game->GetMapObj(id), nullptr) << id;
+  for (VKBrickProps *t = game->GetMapRoot()->GetFirstChild(); t; t = t->GetNext()) EXPECT_NE(t->m_nID, 20);
+  EXPECT_EQ(game->Create(20), 0);
+  EXPECT_EQ(Brick(20), nullptr);
 }
 
 TEST_F(Runtime, DeleteTreeDeactivatesItselfItsActsAndChildren) {
@@ -454,7 +473,7 @@ std::vector<uint8_t> CloneLevel() {
   w.t.act("TestAct", 11).prop("VKAct", "m_nFlags").i32(2).prop("TestAct", "m_Target").i32(12);
   w.t.prop("TestAct", "m_Targets").ints({1, 12, 13}).end();
   BrickRecord(w.t, "CHBR", "TraceBrick", 12, 0x32);
-  w.t.prim("TestPrim").prop("VKPrim", "m_AttackGroup").i32(4).end();
+  w.t.prim("TestPrim").prop("VKPrim", "m_AttackGroup").i32(4).prop("VKPrim", "m_Handler").i32(11).end();
   w.t.end();
   BrickRecord(w.t, "CHBR", "TraceBrick", 13, 0x22).end();
   w.t.end().end();
@@ -492,6 +511,9 @@ TEST_F(Runtime, TemplateClonesTakeFreshIdsAndRemapTheirOwn) {
   EXPECT_NE(leaf->GetFirstPrim(), shared);
   EXPECT_EQ(leaf->GetFirstPrim()->GetParent(), leaf);
   EXPECT_EQ(leaf->m_PrimAttacks, 4);
+  // The copy's own primitive names the copy's act as its handler.
+  EXPECT_EQ(leaf->GetFirstPrim()->m_Handler, c->GetFirstAct()->m_nID);
+  EXPECT_EQ(shared->m_Handler, 11);
   EXPECT_EQ(shared->GetParent(), b->GetFirstChild());
   VKBrick::DeleteTree(b);
   EXPECT_EQ(shared->GetParent(), nullptr);  // no longer names a destroyed brick
@@ -523,6 +545,21 @@ TEST_F(Runtime, LiveClonesCopyTheTreeAndKeepTheTemplates) {
   Run(CloneLevel());
   VKBrick *src = game->GetRoot()->Clone(VKGetBrickProps(10), 1, 0);
   ASSERT_EQ(src->GetParent(), game->GetRoot());
+  // A copy takes the source's properties and goes where its mode says:
+  // under this brick with the matrix kept (mode 4).
+  src->SetRelMatrix(Translation(1, 2, 3));
+  src->SetFlag(VKF_HIDDEN);
+  auto *anchor = new VKBrick;
+  Brick(1)->AddChildLast(anchor);
+  anchor->SetRelMatrix(Translation(10, 0, 0));
+  anchor->InvalidatePos();
+  VKBrick *placed = anchor->Clone(src, 4, 0);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->GetParent(), anchor);
+  EXPECT_EQ(placed->GetAbsMatrix().t.x, 11.0f);
+  EXPECT_EQ(placed->GetAbsMatrix().t.y, 2.0f);
+  EXPECT_TRUE(placed->IsOnFlag(VKF_HIDDEN));
+  VKBrick::DeleteTree(anchor);
   VKBrick *copy = game->GetRoot()->Clone(src, 5, 0);  // mode 5: attached nowhere
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->GetParent(), nullptr);
@@ -533,7 +570,10 @@ TEST_F(Runtime, LiveClonesCopyTheTreeAndKeepTheTemplates) {
   EXPECT_EQ(act->GetProps(), src->GetFirstAct()->GetProps());
   EXPECT_EQ(act->m_Target, copy->GetFirstChild()->m_nID);
   EXPECT_EQ(act->m_nOldFlags, 0);  // the loop activates it when it meets it
-  for (VKBrick *s = src; s; s = s->GetNextPO(src)) EXPECT_EQ(VKBase::ObjListMap[s->m_nID], 0);
+  for (VKBrick *s = src; s; s = s->GetNextPO(src)) {
+    EXPECT_EQ(VKBase::ObjListMap[s->m_nID], 0);
+    for (VKAct *a = s->GetFirstAct(); a; a = a->GetNext()) EXPECT_EQ(VKBase::ObjListMap[a->m_nID], 0);
+  }
   VKBrick::DeleteTree(copy);
 }
 
@@ -554,6 +594,40 @@ TEST_F(Runtime, BoundsAndSearches) {
   VKBrick *chain = c.root->Within(box, nullptr);
   EXPECT_EQ(chain, c.leaf);
   EXPECT_EQ(chain->GetChain(), c.mid);
+  EXPECT_EQ(c.mid->GetChain(), nullptr);
+  // Spheres are tested strictly on every axis, boxes overlap when they
+  // touch on any face; the bound here is the point (5, 0, 0).
+  const float d[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (const auto &v : d) {
+    VKSphere touch{VKVect{5 + v[0], v[1], v[2], 0}, 1.0f}, in{VKVect{5 + 0.9f * v[0], 0.9f * v[1], 0.9f * v[2], 0}, 1.0f};
+    EXPECT_FALSE(c.mid->Intersect(touch)) << v[0] << v[1] << v[2];
+    EXPECT_TRUE(c.mid->Intersect(in)) << v[0] << v[1] << v[2];
+    // A unit box whose face passes through the point.
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; k++) {
+      const float p = k == 0 ? 5.0f : 0.0f;
+      lo[k] = v[k] > 0 ? p : (v[k] < 0 ? p - 1 : p - 0.5f);
+      hi[k] = v[k] > 0 ? p + 1 : (v[k] < 0 ? p : p + 0.5f);
+    }
+    VKBox face{lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
+    EXPECT_TRUE(c.mid->Intersect(face)) << v[0] << v[1] << v[2];
+  }
+  // A moved brick is tested where it is now.
+  c.mid->SetRelMatrix(Translation(50, 0, 0));
+  c.mid->InvalidatePos();
+  VKSphere there{VKVect{50, 0, 0, 0}, 0.5f};
+  EXPECT_TRUE(c.mid->Intersect(there));
+  VKBox thereBox{49, -1, -1, 51, 1, 1};
+  EXPECT_TRUE(c.mid->Intersect(thereBox));
+  c.mid->SetRelMatrix(Translation(5, 0, 0));
+  c.mid->InvalidatePos();
+  // The sphere search puts every intersecting brick at the front of the
+  // chain, in the walk's order.
+  VKSphere around{VKVect{5, 0, 0, 0}, 0.5f};
+  VKBrick *found = c.root->Within(around, nullptr);
+  EXPECT_EQ(found, c.leaf);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetChain(), c.mid);
   EXPECT_EQ(c.mid->GetChain(), nullptr);
 }
 

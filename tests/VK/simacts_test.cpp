@@ -8,6 +8,7 @@
 
 #include "PS2/ps2vu0.h"
 #include "VK/logictest.h"
+#include "VK/vkcamera.h"
 #include "VK/vkcounter.h"
 #include "VK/vkmodel.h"
 #include "VK/vkprim.h"
@@ -238,6 +239,83 @@ TEST_F(SimActs, ThrowFliesUnderGravityAndFinishes) {
   EXPECT_EQ(VKBase::GetObj(2), nullptr);
 }
 
+// The spread draws one number for each component whose spread is set, in
+// the order x, y, z; the owner turns with its velocity (YRot of the turn
+// per frame); an actor owner moves its position field in all three
+// components; the millisecond time-out ends the flight only when more time
+// than it has passed; the collision test takes every group.
+TEST_F(SimActs, ThrowSpreadTurnActorTimeoutAndGroups) {
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+    Act(t, "VKThrow", 3).prop("VKThrow", "m_vy").real(1).prop("VKThrow", "m_randy").real(0.3f);
+    t.prop("VKThrow", "m_randz").real(0.2f).end();
+    t.end();
+  }));
+  Frame();
+  Lcg rnd;
+  const float spreadY = 1 + (float)(rnd.next() % 30 - 15) / 100.0f;
+  const float spreadZ = (float)(rnd.next() % 20 - 10) / 100.0f;
+  ExpectAt(At(2), 0, spreadY, spreadZ);
+  EXPECT_EQ(VKNextRandom(), rnd.next());
+
+  TearDown();
+  SetUp();
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 6, 0x2000032).body();
+    PlacedBrick(t, "CHBR", "VKActor", 4, 0x32).body();
+    Act(t, "VKThrow", 5).prop("VKThrow", "m_vx").real(1).prop("VKThrow", "m_vy").real(2);
+    t.prop("VKThrow", "m_vz").real(3).end();
+    t.end();
+    t.end();
+    // 66 ms: the flight ends in the frame after the one at 66 ms.
+    PlacedBrick(t, "CHBR", "VKBrick", 7, 0x2000032).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 8, 0x32, 0, 100, 0).body();
+    Act(t, "VKThrow", 9).prop("VKThrow", "m_timeout").i32(66).prop("VKThrow", "m_OnFinish").i32(10).end();
+    t.end();
+    t.end();
+    Pulses(t, {10});
+    // Last, as it is put last under the root when thrown.
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+    Act(t, "VKThrow", 3).prop("VKThrow", "m_vz").real(1).prop("VKThrow", "m_turn").real(0.3f).end();
+    t.end();
+  }));
+  float s, c;
+  VKSinCos(0.3f, s, c);
+  VKVect vx{1, 0, 0, 0}, vz{0, 0, 1, 0};
+  for (int f = 1; f <= 4; f++) {
+    SCOPED_TRACE(f);
+    Frame();
+    // YRot: the rows become Ry's rows (c, 0, s), (0, 1, 0), (-s, 0, c)
+    // times the rows.
+    VKVect nx = vx * c, nz = vz * c;
+    nx += vz * s;
+    nz -= vx * s;
+    vx = nx;
+    vz = nz;
+    const VKMatrix &w = Obj<VKBrick>(2)->GetAbsMatrix();
+    ExpectAt(w.vx, vx.x, vx.y, vx.z, "turned with the flight");
+    ExpectAt(w.vz, vz.x, vz.y, vz.z, "turned with the flight");
+  }
+  ExpectAt(Obj<VKActor>(4)->m_Pos, 4, 8, 12);
+  EXPECT_EQ(Events(), "f4 pulse 10\n");
+
+  // A sensor of group 2 only stops a flight.
+  TearDown();
+  SetUp();
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKBrick", 4, 0x32, 3, 0, 0).body();
+    Sphere(t, 1, 0, 2);
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32).body();
+    Sphere(t, 1, 2, 0);
+    Act(t, "VKThrow", 3).prop("VKThrow", "m_vx").real(2).prop("VKThrow", "m_OnColli1").i32(10).end();
+    t.end();
+    Pulses(t, {10});
+  }));
+  Frame();
+  EXPECT_EQ(Events(), "f1 pulse 10\n");
+}
+
 TEST_F(SimActs, ThrowTurnsItsVelocityIntoTheWorld) {
   // 3 under a parent turned 90 degrees about Y at (10, 0, 0): its local
   // velocity (1, 0, 0) is (0, 0, -1) in the world, with a spread in x; 5
@@ -337,25 +415,45 @@ TEST_F(SimActs, FollowApproachesAndStopsNear) {
     Act(t, "VKFollow", 6).prop("VKFollow", "m_idTarget").i32(4).prop("VKFollow", "m_OnFar").i32(12).end();
     t.end();
     // An actor owner moves its position field.
-    PlacedBrick(t, "CHBR", "VKActor", 7, 0x32, 100, 50, 0).body();
+    PlacedBrick(t, "CHBR", "VKActor", 7, 0x32, 130, 50, 40).body();
     Act(t, "VKFollow", 8).prop("VKFollow", "m_idTarget").i32(4).end();
     t.end();
-    Pulses(t, {10, 11, 12});
+    // The defaults (near 20, range 1000, speed 20): 21 away it steps 20;
+    // exactly 1000 away is far.
+    PlacedBrick(t, "CHBR", "VKBrick", 13, 0x32, 100, 0, 21).body();
+    Act(t, "VKFollow", 14).prop("VKFollow", "m_idTarget").i32(4).prop("VKFollow", "m_OnNear").i32(16).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 15, 0x32, 100, 0, -1000).body();
+    Act(t, "VKFollow", 17).prop("VKFollow", "m_idTarget").i32(4).prop("VKFollow", "m_OnFar").i32(18).end();
+    t.end();
+    // Near 5, 12 away: a step shorter than the speed is taken whole, so
+    // the owner lands on the target.
+    PlacedBrick(t, "CHBR", "VKBrick", 19, 0x32, 100, 12, 0).body();
+    Act(t, "VKFollow", 20).prop("VKFollow", "m_idTarget").i32(4).prop("VKFollow", "m_Near").real(5).end();
+    t.end();
+    Pulses(t, {10, 11, 12, 16, 18});
   }));
   std::string expected;
-  float actorY = Obj<VKActor>(7)->m_Pos.y;
+  const VKVect actorStart = Obj<VKActor>(7)->m_Pos;
   for (int f = 1; f <= 6; f++) {
     Frame();
     ExpectAt(At(2), f <= 4 ? 20.0f * f : 80, 0, 0);
+    ExpectAt(At(13), 100, 0, 1);
+    ExpectAt(At(15), 100, 0, -1000);
+    ExpectAt(At(19), 100, 0, 0);
     std::string p = "f" + std::to_string(f) + " pulse ";
     expected += f >= 5 ? p + "10\n" + p + "12\n" : p + "12\n";
+    if (f >= 2) expected += p + "16\n";
+    expected += p + "18\n";
   }
   EXPECT_EQ(Events(), expected);
   ExpectAt(At(5), -2000, 0, 0);
   // The actor's matrix stays (nothing moves the actor here), so its field
-  // steps 20 toward the target in every frame.
-  EXPECT_NEAR(Obj<VKActor>(7)->m_Pos.y, actorY - 120, 1e-4f);
-  ExpectAt(At(7), 100, 50, 0);
+  // steps 20 toward the target in every frame, along (-30, -50, -40).
+  const float k = 120 / std::sqrt(5000.0f);
+  ExpectAt(Obj<VKActor>(7)->m_Pos, actorStart.x - 30 * k, actorStart.y - 50 * k, actorStart.z - 40 * k, "actor",
+           1e-3f);
+  ExpectAt(At(7), 130, 50, 40);
 }
 
 TEST_F(SimActs, FollowTurnsToTheTargetOrientation) {
@@ -435,6 +533,69 @@ TEST_F(SimActs, FollowTurnsOnlyFromAnActivationThatFoundItsTarget) {
   ExpectAt(At(2), 5, 0, 0);
 }
 
+// Under a turned parent the follower steps straight at the target in the
+// world, and its turn ends at the target's world orientation with its own
+// axis lengths: the rotation is put into the parent's frame (R followed by
+// the parent's inverse), then scaled. At m_RotSpeed 0.35 the turn takes
+// three frames (0.35, 0.7, then the target, as 1.05 reaches 1); once it has
+// ended, a turn of the parent carries the owner along.
+TEST_F(SimActs, FollowUnderATurnedParentTurnsInTheWorld) {
+  for (float rot : {1.0f, 0.35f}) {
+    SCOPED_TRACE(rot);
+    TearDown();
+    SetUp();
+    Run(Level([rot](TemplateWriter &t) {
+      // A quarter turn about x, at (0, 10, 0).
+      MatBrick(t, "VKBrick", 2, 0x32, {1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 10, 0}).body();
+      MatBrick(t, "VKBrick", 3, 0x32, {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0}).body();
+      t.act("VKFollow", 4).prop("VKAct", "m_nFlags").i32(2).prop("VKFollow", "m_idTarget").i32(5);
+      t.prop("VKFollow", "m_Speed").real(5).prop("VKFollow", "m_Near").real(1);
+      t.prop("VKFollow", "m_RotSpeed").real(rot).end();
+      t.end();
+      t.end();
+      Mat m = kTurnY;
+      m[9] = 30;
+      m[10] = 10;
+      m[11] = 40;
+      MatBrick(t, "VKBrick", 5, 0x32, m).body().end();
+    }));
+    const int frames = rot == 1.0f ? 1 : 3;
+    VKQuaternion source, target;
+    source.FromMatrix(Obj<VKBrick>(2)->GetAbsMatrix());
+    target.FromMatrix(Obj<VKBrick>(5)->GetAbsMatrix());
+    const float partway[] = {0.35f, 0.7f};
+    for (int f = 1; f <= frames; f++) {
+      SCOPED_TRACE(f);
+      Frame();
+      // 5 a frame along (0.6, 0, 0.8).
+      ExpectAt(At(3), 3.0f * (float)f, 10, 4.0f * (float)f);
+      const VKMatrix &w = Obj<VKBrick>(3)->GetAbsMatrix();
+      if (f < frames) {
+        VKMatrix r;
+        vu0_quat_interpolate(source, target, source, partway[f - 1]).ToMatrix(r, VKVect{});
+        ExpectAt(w.vx, 2 * r.vx.x, 2 * r.vx.y, 2 * r.vx.z, "x axis on the way");
+        ExpectAt(w.vz, 2 * r.vz.x, 2 * r.vz.y, 2 * r.vz.z, "z axis on the way");
+      } else {
+        ExpectAt(w.vx, 0, 0, -2, "x axis turned");
+        ExpectAt(w.vy, 0, 2, 0, "y axis turned");
+        ExpectAt(w.vz, 2, 0, 0, "z axis turned");
+      }
+    }
+    EXPECT_FLOAT_EQ(Obj<VKFollow>(4)->m_Time, 1.0f);
+    // The parent turns back (identity rotation): the owner keeps its local
+    // rotation, so its world axes turn with the parent.
+    VKMatrix before;
+    Obj<VKBrick>(3)->GetRelMatrix(before);
+    auto *parent = Obj<VKBrick>(2);
+    parent->mtx.m_Value.ClearRotation();
+    parent->InvalidatePos();
+    Frame();
+    const VKMatrix &local = Obj<VKBrick>(3)->mtx.m_Value;
+    ExpectAt(local.vx, before.vx.x, before.vx.y, before.vx.z, "kept after the turn");
+    ExpectAt(local.vz, before.vz.x, before.vz.y, before.vz.z, "kept after the turn");
+  }
+}
+
 TEST_F(SimActs, FollowXYZRestrictsTheDifference) {
   struct Case {
     int32_t type;
@@ -500,6 +661,50 @@ TEST_F(SimActs, FollowBoxClampsTheTargetIntoItsBox) {
   ExpectAt(At(7), 1, 2, 3);
 }
 
+// Without a target (none named, or the named one missing) the box follows
+// the game's active camera, clamped into the box fixed around where the
+// owner stood; under a turned parent the world placement is the one asked
+// for. With m_Rotate the owner takes the camera's orientation, without it
+// keeps its own.
+TEST_F(SimActs, FollowBoxFollowsTheCameraWithoutATarget) {
+  Run(Level([](TemplateWriter &t) {
+    Mat cam = kTurnY;
+    cam[9] = 103;
+    cam[10] = 7;
+    cam[11] = 50;
+    MatBrick(t, "VKCamera", 9, 0x32, cam).body().end();
+    // A quarter turn about x: y to z, z to -y.
+    MatBrick(t, "VKBrick", 4, 0x32, {1, 0, 0, 0, 0, 1, 0, -1, 0, 100, 0, 7}).body();
+    PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32, 0, 0, 3).body();
+    t.act("VKFollowBox", 6).prop("VKAct", "m_nFlags").i32(2);
+    t.prop("VKFollowBox", "m_Box").box(-5, -5, -5, 5, 5, 5).prop("VKFollowBox", "m_Rotate").i32(1).end();
+    t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 7, 0x32, 0, 0, 3).body();
+    t.act("VKFollowBox", 8).prop("VKAct", "m_nFlags").i32(2).prop("VKFollowBox", "m_Target").i32(77);
+    t.prop("VKFollowBox", "m_Box").box(-5, -5, -5, 5, 5, 5).end();
+    t.end();
+    t.end();
+  }));
+  ASSERT_EQ(game->GetActiveCamera(), Obj<VKBrick>(9));
+  // Both stand at (100, -3, 7): the box is x 95..105, y -8..2, z 2..12.
+  Frame();
+  ExpectAt(At(5), 103, 2, 12);
+  ExpectAt(At(7), 103, 2, 12);
+  const VKMatrix &turned = Obj<VKBrick>(5)->GetAbsMatrix();
+  ExpectAt(turned.vx, 0, 0, -1, "the camera's axes");
+  ExpectAt(turned.vz, 1, 0, 0, "the camera's axes");
+  const VKMatrix &kept = Obj<VKBrick>(7)->GetAbsMatrix();
+  ExpectAt(kept.vy, 0, 0, 1, "its own axes");
+  ExpectAt(kept.vz, 0, -1, 0, "its own axes");
+  // The camera moves; the owners follow inside the box.
+  auto *cam = Obj<VKBrick>(9);
+  cam->mtx.m_Value.t = VKVect{90, -5, -1, 0};
+  cam->InvalidatePos();
+  Frame();
+  ExpectAt(At(5), 95, -5, 2);
+  ExpectAt(At(7), 95, -5, 2);
+}
+
 TEST_F(SimActs, LookAtFacesTheTarget) {
   Run(Level([](TemplateWriter &t) {
     PlacedBrick(t, "CHBR", "VKBrick", 2, 0x32, 5, 0, 0).body();
@@ -547,11 +752,22 @@ TEST_F(SimActs, HarmonicSwingsAroundTheStart) {
     Act(t, "VKHarmonic", 3).prop("VKHarmonic", "m_StepY").real(1.5707964f).prop("VKHarmonic", "m_ScaleY").real(1);
     t.prop("VKHarmonic", "m_AngleX").real(1.5707964f).prop("VKHarmonic", "m_ScaleX").real(4).end();
     t.end();
+    // Each axis its own phase, step and amplitude; the start is the centre.
+    PlacedBrick(t, "CHBR", "VKBrick", 4, 0x32, 10, 20, 30).body();
+    Act(t, "VKHarmonic", 5).prop("VKHarmonic", "m_AngleX").real(0).prop("VKHarmonic", "m_StepX").real(1.5707964f);
+    t.prop("VKHarmonic", "m_ScaleX").real(2).prop("VKHarmonic", "m_AngleY").real(3.1415927f);
+    t.prop("VKHarmonic", "m_StepY").real(-1.5707964f).prop("VKHarmonic", "m_ScaleY").real(3);
+    t.prop("VKHarmonic", "m_AngleZ").real(0).prop("VKHarmonic", "m_StepZ").real(-1.5707964f);
+    t.prop("VKHarmonic", "m_ScaleZ").real(5).end();
+    t.end();
   }));
   const float y[] = {0, 1, 0, -1, 0};
-  for (float dy : y) {
+  // Angles x 0, 90, 180, 270; y 180, 90, 0, -90; z 0, -90, -180, -270.
+  const float at4[][3] = {{0, 0, 0}, {2, 3, -5}, {0, 0, 0}, {-2, -3, 5}};
+  for (int f = 0; f < 5; f++) {
     Frame();
-    ExpectAt(At(2), 5, 2 + dy, 3, "table sine", 1e-3f);
+    ExpectAt(At(2), 5, 2 + y[f], 3, "table sine", 1e-3f);
+    if (f < 4) ExpectAt(At(4), 10 + at4[f][0], 20 + at4[f][1], 30 + at4[f][2], "three axes", 1e-3f);
   }
 }
 

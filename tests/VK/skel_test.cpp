@@ -219,6 +219,21 @@ TEST_F(Skeletons, InterpolationStepsAndSnapshots) {
   m->InterpolateTo(0.5f, 0, 3, 1.0f);
   ExpectQuat(r.m_qLocal, 0, 0, 0.35355339f, 0.93541435f);
   ExpectVec(m->m_vTrans, 1, 1, 1);
+  // The time's whole part picks the key, its fraction the step: 2.5 lies
+  // half way from key 2 (identity) to key 3 (180 degrees), 60 degrees by
+  // the linear step (the step measures from the conjugate taken with its
+  // scalar negated: the vector part comes out negative); 3.5 blends from
+  // the last key back to the first.
+  m->SetKey(0);
+  m->InterpolateTo(2.5f, 0, 3, 1.0f);
+  ExpectQuat(r.m_qLocal, 0, 0, -0.5f, 0.8660254f);
+  m->SetKey(0);
+  m->InterpolateTo(3.5f, 0, 3, 1.0f);
+  ExpectQuat(r.m_qLocal, 0, 0, -0.8660254f, 0.5f);
+  // Half the weight: half way from the current pose (key 0) to it.
+  m->SetKey(0);
+  m->InterpolateTo(2.5f, 0, 3, 0.5f);
+  ExpectQuat(r.m_qLocal, 0, 0, -0.25f, 0.96824584f);
   // Distances: the largest over the bones.
   EXPECT_NEAR(m->GetDist(0, 3), std::sqrt(1.0f), 1e-5f);
   m->SetKey(0);
@@ -242,10 +257,15 @@ TEST_F(Skeletons, InterpolateTimeRootMotion) {
     VKVect trans;
     int32_t next;
     float phase;
+    int32_t last = 3;
   } cases[] = {
       {"within one key", 1, 0.25f, 1.75f, V(0.75f, 7.5f, 0), 2, 1.75f},
       {"same next key: only the difference", 2, 0.25f, 1.5f, V(0, 2.5f, 0), 2, 1.5f},
       {"two boundaries: the key in between whole", 1, 0.5f, 3.25f, V(250.5f, 10, 100), 0, 3.25f},
+      // A range shorter than the keys wraps at its own last key: key 3
+      // never counts.
+      {"from the range's last key round to its first", 2, 0.5f, 0.5f, V(1000.5f, 5, 0), 1, 0.5f, 2},
+      {"keys in between wrap at the range's last key", 1, 0.5f, 2.5f, V(500.5f, 10, 0), 0, 2.5f, 2},
       {"a new range starts without a jump", 7, 0.5f, 1.5f, V(0, 0, 0), 2, 1.5f},
       {"out-of-range time falls back to the first key", 1, 0, 4.0f, V(0, 0, 0), 1, 0},
       // No number at all passes no range test: the first key, as for a
@@ -259,7 +279,7 @@ TEST_F(Skeletons, InterpolateTimeRootMotion) {
     SCOPED_TRACE(c.what);
     m->m_npKey2 = c.key2;
     m->m_rpFract = c.fract;
-    m->InterpolateTime(0, 3, c.time);
+    m->InterpolateTime(0, c.last, c.time);
     ExpectVec(m->m_vTrans, c.trans.x, c.trans.y, c.trans.z, 1e-3f);
     EXPECT_EQ(m->m_npKey2, c.next);
     EXPECT_FLOAT_EQ(m->m_phase, c.phase);
@@ -340,6 +360,104 @@ TEST_F(Skeletons, ActMovesOwnerAndWritesVertices) {
   EXPECT_EQ(m->IsAnimating(), 0);
 }
 
+// Run by the frame loop, the key-range act moves its owner by the root
+// motion along the owner's own axes (turned and scaled), under a turned
+// parent: with the four-key skeleton at speed 1 the steps are 1001 along
+// the owner's x (keys 0 and 1 from the activation key), 10 along its y, 100
+// along its z, then, wrapping to key 0, 1000 along its x again.
+TEST_F(Skeletons, RootMotionRunsAlongTheTurnedOwnersAxes) {
+  VKBrick *root = MakeBrick(VKBrickFactoryInstance);
+  VKBrick *parent = MakeBrick(VKBrickFactoryInstance);
+  Adopted(parent);
+  root->AddChildLast(parent);
+  parent->mtx.m_Value.Create(0, 0, -1, 0, 1, 0, 1, 0, 0, 5, 0, 0);  // a quarter turn about y, moved
+  VKSkeletonModel *m = Skinned();
+  Adopted(m);
+  parent->AddChildLast(m);
+  m->mtx.m_Value.Create(0, 0, -2, -2, 0, 0, 0, 2, 0, 1, 2, 3);  // x to -z, y to -x, z to y, twice as long
+  auto *a = MakeAct<VKSkeletonAnim>(VKSkeletonAnimFactoryInstance, m);
+  a->m_nLast = 3;
+  a->SetFlag(VKF_ACTIVE);  // the frame loop activates it
+  game->m_pRoot = root;
+  // The owner's local translation and its world position after each frame.
+  const VKVect local[] = {V(1, 2, -1999), V(-19, 2, -1999), V(-19, 202, -1999), V(-19, 202, -3999)};
+  const VKVect world[] = {V(-1994, 2, -1), V(-1994, 2, 19), V(-1994, 202, 19), V(-3994, 202, 19)};
+  for (int f = 0; f < 4; f++) {
+    SCOPED_TRACE(f);
+    game->Execute();
+    ExpectVec(m->mtx.m_Value.t, local[f].x, local[f].y, local[f].z, 1e-2f);
+    ExpectVec(m->GetAbsMatrix().t, world[f].x, world[f].y, world[f].z, 1e-2f);
+  }
+  EXPECT_FLOAT_EQ(a->m_rTime, 0);
+  game->m_pRoot = nullptr;
+}
+
+// Played backwards the range wraps from below its first key to its end and
+// counts the passes there; the play starts m_nOffset keys into the range,
+// and the root motion follows from there. With m_bTrans clear the owner
+// stays where it is.
+TEST_F(Skeletons, ActPlaysBackwardsAndFromAnOffset) {
+  VKSkeletonModel *m = Skinned();
+  auto *a = MakeAct<VKSkeletonAnim>(VKSkeletonAnimFactoryInstance, m);
+  Template<VKSkeletonAnimProps>(a)->m_Freeze = 1;
+  a->m_nFirst = 2;
+  a->m_nLast = 5;
+  a->m_rSpeed = -1;
+  a->m_nLoop = 2;
+  a->m_bTrans = 0;
+  a->Activate(0);
+  for (float t : {5.0f, 4.0f, 3.0f, 2.0f, 2.0f}) {
+    a->Execute();
+    EXPECT_FLOAT_EQ(a->m_rTime, t);
+  }
+  EXPECT_EQ(a->m_nLoopsToGo, 0);
+  ExpectVec(m->mtx.m_Value.t, 0, 0, 0);
+  // From key 2 of 0..3: the root motion of key 3 first (the whole step
+  // from key 2 to key 3), and then of key 0.
+  VKSkeletonModel *n = Skinned();
+  auto *b = MakeAct<VKSkeletonAnim>(VKSkeletonAnimFactoryInstance, n);
+  b->m_nLast = 3;
+  b->m_nOffset = 2;
+  b->Activate(0);
+  EXPECT_FLOAT_EQ(b->m_rTime, 2);
+  EXPECT_EQ(n->m_npKey2, 2);
+  b->Execute();  // time 3
+  ExpectVec(n->mtx.m_Value.t, 0, 10, 100);
+  b->Execute();  // time 0, the wrap
+  ExpectVec(n->mtx.m_Value.t, 1000, 10, 100);
+}
+
+// Normals are turned by each bone's own matrix: a root and a child turned
+// a quarter about z, both carrying the normal (1, 0, 0).
+TEST_F(Skeletons, EachBoneTurnsItsOwnNormals) {
+  SkeletonBody s;
+  s.trans = {{0, 0, 0}, {0, 0, 0}};
+  s.root = Bone({0, 0, 0}, {kId, kId});
+  s.root->verts = {{1, 0, 0}};
+  s.root->vids = {0};
+  s.root->norms = {{1, 0, 0}};
+  s.root->child = Bone({0, 0, 0}, {kZ90, kZ90});
+  s.root->child->verts = {{1, 0, 0}};
+  s.root->child->vids = {1};
+  s.root->child->norms = {{1, 0, 0}};
+  m_Skel = LoadSkeleton(s, "turned");
+  MeshBody mesh;
+  mesh.vertices({{9, 9, 9}, {9, 9, 9}});
+  mesh.norm = {{0, 1, 0}, {0, 1, 0}};
+  mesh.writeNorm = true;
+  mesh.type = VKMTYP_NORMALS;
+  m_Mesh = LoadMesh("pair", mesh);
+  VKSkeletonModel *m = Skinned();
+  m->m_DynamicLights = 1;
+  auto *a = MakeAct<VKSkeletonAnim>(VKSkeletonAnimFactoryInstance, m);
+  a->m_nLast = 1;
+  a->Activate(0);
+  a->Execute();
+  ExpectVec(m->GetMesh()->m_pVertNorm[0], 1, 0, 0);
+  ExpectVec(m->GetMesh()->m_pVertNorm[1], 0, -1, 0);
+  ExpectVec(m->GetMesh()->m_pVertPos[1], 0, -1, 0);
+}
+
 TEST_F(Skeletons, RenderWithAnotherFieldOfView) {
   class FovRender : public RecordingRender {
    public:
@@ -351,8 +469,9 @@ TEST_F(Skeletons, RenderWithAnotherFieldOfView) {
       fov = f;
       return old;
     }
-    void GetCameraPos(VKVect &p) override { p = V(0, 0, 0); }
-    void GetCameraAxis(VKVect &a) override { a = V(0, 0, 1); }
+    VKVect camera = V(0, 0, 0), axis = V(0, 0, 1);
+    void GetCameraPos(VKVect &p) override { p = camera; }
+    void GetCameraAxis(VKVect &a) override { a = axis; }
   } fr;
   game->m_pRender = &fr;
   VKSkeletonModel *m = Skinned();
@@ -372,10 +491,28 @@ TEST_F(Skeletons, RenderWithAnotherFieldOfView) {
   ExpectVec(d.vx, r, 0, 0);
   ExpectVec(d.vz, 0, 0, r);
   ExpectVec(d.t, 2 + 2 * (r - 1), 0, 10);
+  // The camera elsewhere, its axis not of unit length: the model keeps its
+  // place relative to the point X = C + A ((P - C).A / A.A) on the axis.
+  fr.camera = V(1, 3, -5);
+  fr.axis = V(0, 0, 2);
+  m->Render(at);
+  ASSERT_EQ(fr.models.size(), 3u);
+  ExpectVec(fr.models[2].m.t, 2 + 1 * (r - 1), 0 - 3 * (r - 1), 10);
+  // A renderer whose field of view was 0 is not set back to it.
+  fr.fov = 0;
+  fr.changes.clear();
+  m->Render(at);
+  EXPECT_EQ(fr.changes, std::vector<float>{0.5f});
+  // With the wave-shadow setting the shadow's coordinates are made first.
+  m->m_nOtherFOV = 0;
+  m->m_RenderSetting = VKRS_WAVESHADOW | VKRS_WSMODELSPACE;
+  ASSERT_EQ(m->GetHarm(), nullptr);
+  m->Render(at);
+  EXPECT_NE(m->GetHarm(), nullptr);
   // Without a mesh nothing is drawn.
   VKSkeletonModel *bare = MakeBrick<VKSkeletonModel>(VKSkeletonModelFactoryInstance);
   bare->Render(at);
-  EXPECT_EQ(fr.models.size(), 2u);
+  EXPECT_EQ(fr.models.size(), 5u);
   game->m_pRender = &render;
 }
 
@@ -413,6 +550,7 @@ TEST_F(Skeletons, FixedBrickOnBoneOrVertex) {
     t->m_Rotation = c.rotation;
     f->SetProps(t);
     f->mtx.m_Value.TransR(V(7, 7, 7));
+    f->GetAbsMatrix();  // up to date before
     f->FixingTo(c.reset);
     ExpectVec(f->mtx.m_Value.t, c.t.x, c.t.y, c.t.z);
     EXPECT_NEAR(f->mtx.m_Value.vx.y, c.vxy, 1e-5f);

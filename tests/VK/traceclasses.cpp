@@ -23,6 +23,7 @@ std::string TakeTrace() {
 
 TraceActFactory TraceActFactoryInstance;
 TraceBrickFactory TraceBrickFactoryInstance;
+TemplateBrickFactory TemplateBrickFactoryInstance;
 
 static VKPropInfo traceActMode(0, "m_Mode", &TraceActFactoryInstance, &VKPropIntFactoryInstance,
                                VKInstField<&TraceAct::m_Mode>, VKPropsField<&TraceActProps::m_Mode>);
@@ -33,6 +34,7 @@ static VKPropInfo traceActFrame(0, "m_Frame", &TraceActFactoryInstance, &VKPropI
 
 VKActFactory *TraceAct::GetActFactory() { return &TraceActFactoryInstance; }
 VKBrickFactory *TraceBrick::GetBrickFactory() { return &TraceBrickFactoryInstance; }
+VKBrickFactory *TemplateBrick::GetBrickFactory() { return &TemplateBrickFactoryInstance; }
 
 namespace {
 
@@ -115,6 +117,13 @@ void TraceAct::Execute() {
         if (VKBase *a = VKBase::GetObj(m_Target); a && a->GetMainType() == VK_MAINTYPE_ACT)
           VKAct::DeleteAct(static_cast<VKAct *>(a));
       break;
+    case TM_MOVEAHEAD:
+      if (VKBrick *owner = GetOwner(); owner && owner->GetParent()) {
+        VKBrick *parent = owner->GetParent();
+        owner->Remove();
+        parent->AddChildLast(owner);
+      }
+      break;
     default:
       break;
   }
@@ -131,10 +140,30 @@ void TraceAct::OnRestore(int flag) { Trace("act " + Id(this) + " restore " + std
 TraceAct::~TraceAct() { Trace("act " + Id(this) + " destroyed"); }
 
 void TraceBrick::Execute() { Trace("brick " + Id(this) + " execute"); }
-void TraceBrick::Render(VKMatrix &) { Trace("brick " + Id(this) + " draw"); }
+void TraceBrick::Render(VKMatrix &m) {
+  m_Drawn = m;
+  Trace("brick " + Id(this) + " draw");
+}
+void TraceBrick::OnRestore(int flag) { Trace("brick " + Id(this) + " restore " + std::to_string(flag)); }
 void TraceBrick::OnActivate() { Trace("brick " + Id(this) + " activate"); }
 void TraceBrick::OnDeactivate() { Trace("brick " + Id(this) + " deactivate"); }
 TraceBrick::~TraceBrick() { Trace("brick " + Id(this) + " destroyed"); }
+
+void TemplateBrickProps::OnStart() { Trace("template " + std::to_string(m_nID) + " start"); }
+void TemplateBrickProps::OnStop() { Trace("template " + std::to_string(m_nID) + " stop"); }
+void TemplateBrickProps::OnRestore(int flag) {
+  Trace("template " + std::to_string(m_nID) + " restore " + std::to_string(flag));
+}
+
+void TraceActProps::OnStart() {
+  if (m_Mode == TM_TEMPLATE) Trace("template " + std::to_string(m_nID) + " start");
+}
+void TraceActProps::OnStop() {
+  if (m_Mode == TM_TEMPLATE) Trace("template " + std::to_string(m_nID) + " stop");
+}
+void TraceActProps::OnRestore(int flag) {
+  if (m_Mode == TM_TEMPLATE) Trace("template " + std::to_string(m_nID) + " restore " + std::to_string(flag));
+}
 
 int TraceRender::RenderBegin() {
   Trace("render begin");
@@ -145,6 +174,7 @@ int TraceRender::RenderEnd() {
   return 1;
 }
 int TraceRender::SetCamera(VKCamera *c) {
+  cameras++;
   Trace(std::string("render camera ") + (c ? Id(c) : "none"));
   return 1;
 }

@@ -34,6 +34,8 @@ enum TraceMode : int32_t {
   TM_KEEPOWNER = 8,    // marks its owner kept up to frame m_Frame
   TM_DELETE = 9,       // on frame m_Frame, deletes the brick m_Target (DeleteTree)
   TM_DELETEACT = 10,   // on frame m_Frame, deletes the act m_Target (DeleteAct)
+  TM_TEMPLATE = 11,    // its template traces its level start, stop and restore
+  TM_MOVEAHEAD = 12,   // moves its owner behind its last sibling on every run
 };
 
 class TraceAct : public VKAct {
@@ -58,15 +60,21 @@ class TraceActProps : public VKActProps {
   VKPropInt m_Mode;
   VKPropID m_Target;
   VKPropInt m_Frame;
+  // Traced in mode TM_TEMPLATE only.
+  void OnStart() override;
+  void OnStop() override;
+  void OnRestore(int flag) override;
 };
 
 class TraceBrick : public VKBrick {
  public:
+  VKMatrix m_Drawn;  // the matrix of the last Render
   VKBrickFactory *GetBrickFactory() override;
   void Execute() override;
   void Render(VKMatrix &) override;
   void OnActivate() override;
   void OnDeactivate() override;
+  void OnRestore(int flag) override;
   ~TraceBrick() override;
 };
 
@@ -89,8 +97,32 @@ class TraceBrickFactory : public VKBrickFactory {
 extern TraceActFactory TraceActFactoryInstance;
 extern TraceBrickFactory TraceBrickFactoryInstance;
 
+// A trace brick whose template traces its level start, stop and restore.
+class TemplateBrick : public TraceBrick {
+ public:
+  VKBrickFactory *GetBrickFactory() override;
+};
+
+class TemplateBrickProps : public VKBrickProps {
+ public:
+  void OnStart() override;
+  void OnStop() override;
+  void OnRestore(int flag) override;
+};
+
+class TemplateBrickFactory : public VKBrickFactory {
+ public:
+  const char *GetClassName() override { return "TemplateBrick"; }
+  VKBrick *Create() override { return new TemplateBrick; }
+  VKBrickProps *CreateProps() override { return new TemplateBrickProps; }
+  VKBrickFactory *GetBase() override { return &TraceBrickFactoryInstance; }
+};
+
+extern TemplateBrickFactory TemplateBrickFactoryInstance;
+
 class TraceRender : public VKRenderSystem {
  public:
+  int32_t cameras = 0;  // SetCamera calls
   int32_t GetClassId() override { return VKFourCC("TRRS"); }
   int RenderBegin() override;
   int RenderEnd() override;
