@@ -106,6 +106,22 @@ TEST_F(Lights, ARangedLightBoundsACubeScaledByItsThirdAxis) {
   l->GetBoundingBox(b);
   EXPECT_FLOAT_EQ(b.minx, 1.0f);
   EXPECT_FLOAT_EQ(b.maxx, 1.0f);
+  // Every face, for ranges above and below one; a negative range is no
+  // range and leaves the brick's own box (the point of the light).
+  struct Case {
+    float end, half;
+  } cases[] = {{5.0f, 10.0f}, {0.5f, 1.0f}, {-5.0f, 0.0f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.end);
+    l->m_EndRange = c.end;
+    l->GetBoundingBox(b);
+    EXPECT_FLOAT_EQ(b.minx, 1.0f - c.half);
+    EXPECT_FLOAT_EQ(b.miny, 2.0f - c.half);
+    EXPECT_FLOAT_EQ(b.minz, 3.0f - c.half);
+    EXPECT_FLOAT_EQ(b.maxx, 1.0f + c.half);
+    EXPECT_FLOAT_EQ(b.maxy, 2.0f + c.half);
+    EXPECT_FLOAT_EQ(b.maxz, 3.0f + c.half);
+  }
 }
 
 TEST_F(Lights, APreparedPointLightInModelSpace) {
@@ -191,6 +207,56 @@ TEST_F(Lights, RangesAreConvertedWithTheInverseScale) {
   }
 }
 
+// Which of the three conversions applies is read from the inverse's
+// squared row lengths: all one leaves the ranges, three equal ones take
+// their square root, anything else the cube root of the determinant. The
+// inverses here are given as they are (not re-inverted), so the tests of
+// equality see exact values; the sheared ones tell the square root from
+// the determinant, the ones with a single odd axis tell each comparison.
+TEST_F(Lights, TheInverseScaleTakesItsBranchFromTheSquaredRowLengths) {
+  struct Case {
+    const char *what;
+    VKVect x, y, z;
+    float factor;
+  } cases[] = {
+      {"unit rows, sheared: unchanged", V(1, 0, 0), V(0.6f, 0.8f, 0), V(0, 0, 1), 1.0f},
+      {"rows of length 2, sheared: the square root", V(2, 0, 0), V(1.2f, 1.6f, 0), V(0, 0, 2), 2.0f},
+      {"short first row", V(0.5f, 0, 0), V(0, 1, 0), V(0, 0, 1), 0.7937005f},
+      {"short second row", V(1, 0, 0), V(0, 0.5f, 0), V(0, 0, 1), 0.7937005f},
+      {"short third row", V(1, 0, 0), V(0, 1, 0), V(0, 0, 0.5f), 0.7937005f},
+      {"first two equal, third long", V(2, 0, 0), V(0, 2, 0), V(0, 0, 4), 2.5198421f},
+  };
+  VKLight *l = Light(0, 0, 0, VK_LIGHT_POINT, 3.0f);
+  static_cast<VKLightProps *>(l->GetProps())->m_StartRange = 1.0f;
+  VKMatrix world = Identity();
+  VKBox box{-1, -1, -1, 1, 1, 1};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    VKMatrix inverse = Mtx(c.x, c.y, c.z, V(0, 0, 0));
+    ASSERT_EQ(VKPrepareLights(out, 4, 1, world, inverse, &box, game->GetLightNum(), game->GetLights(),
+                              game->GetLightProps()),
+              1);
+    EXPECT_NEAR(out[0].er, 3.0f * c.factor, 1e-5f);
+    EXPECT_NEAR(out[0].sr, 1.0f * c.factor, 1e-5f);
+    EXPECT_NEAR(out[0].ir, 1.0f / (2.0f * c.factor), 1e-5f);
+  }
+}
+
+// The sphere test is strict on all six faces: a light whose range just
+// touches a face lights nothing, one a little nearer is prepared.
+TEST_F(Lights, TheRangeSphereMustCrossEveryFaceOfTheBox) {
+  for (int axis = 0; axis < 3; axis++)
+    for (float side : {-1.0f, 1.0f})
+      for (float d : {3.0f, 2.99f}) {
+        SCOPED_TRACE(testing::Message() << "axis " << axis << " side " << side << " distance " << d);
+        game->m_nLightNum = 0;
+        float p[3] = {0, 0, 0};
+        p[axis] = side * d;
+        Light(p[0], p[1], p[2], VK_LIGHT_POINT, 2.0f);
+        EXPECT_EQ(Prepare(Identity()), d < 3.0f ? 1 : 0);
+      }
+}
+
 // The world-space test that spares a model's inverse matrix: false only
 // where the preparation finds no light, for rotations with one scale (the
 // bound), and always true where it cannot tell.
@@ -259,6 +325,83 @@ TEST_F(Lights, TheWorldSpaceTestNeverDropsALightThePreparationKeeps) {
   EXPECT_GT(spared, 300);
 }
 
+// The same promise for the matrices and boxes the bound must refuse or get
+// right: one axis much shorter or much longer than the others, two rows of one length
+// leaning on each other, a little more than one scale, boxes away from the
+// model's origin and longer on one axis, small ranges inside the box, and
+// lights whose live placement is not their template's (or that are given
+// by their templates alone).
+TEST_F(Lights, TheWorldSpaceTestKeepsEveryPreparedLightOfDistortedModels) {
+  uint32_t seed = 777;
+  auto rnd = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f;
+  };
+  auto pick = [&](int n) { return (int)(rnd() * (float)n) % n; };
+  int kept[5] = {0, 0, 0, 0, 0};
+  for (int i = 0; i < 7500; i++) {
+    game->m_nLightNum = 0;
+    const int kind = i % 5;
+    VKMatrix w;
+    w.MakeIdentity();
+    w.SetRotation(6.2831855f * rnd(), 6.2831855f * rnd(), 6.2831855f * rnd());
+    VKVect *rows[3] = {&w.vx, &w.vy, &w.vz};
+    const float sc = 0.2f + 3.0f * rnd();
+    float len[3] = {sc, sc, sc};
+    if (kind == 0) {
+      len[pick(3)] = sc * (0.001f + 0.05f * rnd());  // one short axis
+    } else if (kind == 1) {
+      len[pick(3)] = sc * (1.0f + 0.05f * rnd());  // nearly one scale
+    } else if (kind == 2) {
+      const int a = pick(3), b = (a + 1 + pick(2)) % 3;  // a row leaning on another
+      VKVect r = *rows[b] + *rows[a] * (3.0f + 100.0f * rnd());
+      r.w = 0.0f;
+      r.Normalize();
+      *rows[b] = r;
+    } else if (kind == 4) {
+      len[pick(3)] = sc * (20.0f + 200.0f * rnd());  // one long axis
+    }
+    for (int k = 0; k < 3; k++) {
+      VKVect r = *rows[k] * len[k];
+      r.w = 0.0f;
+      *rows[k] = r;
+    }
+    w.t = V(20 * rnd() - 10, 20 * rnd() - 10, 20 * rnd() - 10);
+    float c[3], h[3];
+    for (int k = 0; k < 3; k++) {
+      c[k] = 10.0f * rnd() - 5.0f;
+      h[k] = 0.05f + 5.0f * rnd() * rnd();
+    }
+    VKBox box{c[0] - h[0], c[1] - h[1], c[2] - h[2], c[0] + h[0], c[1] + h[1], c[2] + h[2]};
+    VKMatrix inverse;
+    inverse.Invert(w);
+    // The light about the box in model space, out to a little beyond the
+    // model-space range on every axis.
+    const float end = 0.02f + 3.0f * rnd() * rnd();
+    const float reach = end * inverse.GetScale() * 1.2f;
+    VKVect at;
+    w.Trf(V(c[0] + (h[0] + reach) * (2 * rnd() - 1), c[1] + (h[1] + reach) * (2 * rnd() - 1),
+            c[2] + (h[2] + reach) * (2 * rnd() - 1)),
+          at);
+    const bool moved = kind == 3 || rnd() < 0.25f;
+    VKLight *l = moved ? Light(at.x + 500, at.y, at.z, VK_LIGHT_POINT, end)
+                       : Light(at.x, at.y, at.z, rnd() < 0.5f ? VK_LIGHT_POINT : VK_LIGHT_SPOT, end);
+    if (moved) {
+      l->SetRelMatrix(Mtx(V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), at));
+      l->InvalidatePos();
+    }
+    for (bool withLights : {true, false}) {
+      VKLight **lights = withLights ? game->GetLights() : nullptr;
+      const int prepared = VKPrepareLights(out, 4, 1, w, inverse, &box, 1, lights, game->GetLightProps());
+      if (prepared == 0) continue;
+      kept[kind]++;
+      ASSERT_TRUE(VKLightsMayReach(1, w, &box, 1, lights, game->GetLightProps()))
+          << "case " << i << " kind " << kind << (withLights ? " live" : " template");
+    }
+  }
+  for (int k = 0; k < 5; k++) EXPECT_GT(kept[k], 1000) << k;
+}
+
 TEST_F(Lights, SpotAndDirectionalDirectionsInModelSpace) {
   // The light looks along its third axis; the record points back at it.
   VKLight *l = Light(0, 4, 0, VK_LIGHT_SPOT);
@@ -277,8 +420,13 @@ TEST_F(Lights, SpotAndDirectionalDirectionsInModelSpace) {
   // A light whose third axis is zero gets (0, 0, -1).
   l->SetRelMatrix(Mtx(V(1, 0, 0), V(0, 1, 0), V(0, 0, 0), V(0, 4, 0)));
   l->InvalidatePos();
-  ASSERT_EQ(Prepare(Identity()), 1);
-  EXPECT_FLOAT_EQ(out[0].ln.z, -1.0f);
+  for (int32_t type : {VK_LIGHT_SPOT, VK_LIGHT_DIRECTIONAL}) {
+    static_cast<VKLightProps *>(l->GetProps())->m_LightType = type;
+    ASSERT_EQ(Prepare(Identity()), 1);
+    EXPECT_FLOAT_EQ(out[0].ln.x, 0.0f) << type;
+    EXPECT_FLOAT_EQ(out[0].ln.y, 0.0f) << type;
+    EXPECT_FLOAT_EQ(out[0].ln.z, -1.0f) << type;
+  }
 }
 
 TEST_F(Lights, SpotAnglesAreClampedThroughTheCosineTable) {
@@ -353,6 +501,105 @@ TEST_F(Lights, ResidentLightsFollowTheModelsAndSpritesThatUseThem) {
   VKControlledStaticLights();
   EXPECT_FALSE(near->m_bUsedLight);
   EXPECT_FALSE(near->IsOnFlag(VKF_RESIDENT));
+}
+
+// Bricks start resident; these lights start controlled (neither resident
+// nor automatic) unless a case says otherwise, so each row shows what the
+// pass made of them.
+TEST_F(Lights, WhatMarksALightAndWhatResidencyItGets) {
+  int32_t mesh = LoadMesh("quad", SquareMesh());
+  struct Case {
+    const char *what;
+    bool flag8, withMesh, spriteBit;
+    int32_t modelMask, spriteMask;
+    int used[3];      // m_bUsedLight of: static near light, dynamic light, automatic light
+    bool resident[3];  // and their resident flag after the pass
+  } cases[] = {
+      {"static model: the prepared light and the dynamic one", true, true, false, 1, 0, {1, 1, 1}, {1, 1, 0}},
+      {"static model without a mesh marks nothing", true, false, false, 1, 0, {0, 0, 0}, {0, 0, 0}},
+      {"model without flag 8 marks its whole group", false, false, false, 1, 0, {1, 1, 1}, {1, 1, 0}},
+      {"model of another group", false, true, false, 2, 0, {0, 0, 0}, {0, 0, 0}},
+      {"sprite without the static-light bit", false, true, false, 0, 1, {0, 0, 0}, {0, 0, 0}},
+      {"sprite with the bit", false, true, true, 0, 1, {1, 1, 1}, {1, 1, 0}},
+  };
+  VKLight *near = Light(0.5f, 1, 0.5f, VK_LIGHT_POINT, 3.0f);
+  VKLight *dynamic = Light(50, 0, 0, VK_LIGHT_POINT, 3.0f);
+  VKLight *automatic = Light(0.5f, 1, 0.5f, VK_LIGHT_POINT, 3.0f);
+  VKLight *ls[3] = {near, dynamic, automatic};
+  auto *model = Add(new VKModel);
+  auto *sprite = Add(new VK3dSprite);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (VKLight *l : ls) {
+      l->ClrFlag(VKF_RESIDENT | VKF_AUTOMATIC);
+      l->m_bUsedLight = 0;
+    }
+    near->SetFlag(VKF_NOSWEEP);
+    automatic->SetFlag(VKF_NOSWEEP);
+    automatic->SetFlag(VKF_AUTOMATIC);
+    model->SetMesh(c.withMesh ? mesh : 0);
+    if (c.flag8)
+      model->SetFlag(VKF_NOSWEEP);
+    else
+      model->ClrFlag(VKF_NOSWEEP);
+    model->m_RenderSetting = VKRS_DEFAULT;
+    model->m_DynamicLights = c.modelMask;
+    sprite->m_RenderSetting = c.spriteBit ? VKRS_STATICLIGHT : 0;
+    sprite->m_DynamicLights = c.spriteMask;
+    VKControlledStaticLights();
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(ls[k]->m_bUsedLight, c.used[k]) << k;
+      EXPECT_EQ(ls[k]->IsOnFlag(VKF_RESIDENT) != 0, c.resident[k]) << k;
+      EXPECT_EQ(ls[k]->GetProps()->IsOnFlag(VKF_RESIDENT) != 0, c.resident[k]) << k;
+    }
+    EXPECT_TRUE(automatic->IsOnFlag(VKF_AUTOMATIC)) << "a used automatic light keeps its flags";
+  }
+}
+
+// Only what this pass prepares and what this frame registered counts: a
+// light prepared by an earlier pass, or left in the table past the frame's
+// count, is neither marked nor changed.
+TEST_F(Lights, ResidencyReadsOnlyThisPassAndThisFrame) {
+  int32_t mesh = LoadMesh("quad", SquareMesh());
+  VKLight *a = Light(0.5f, 1, 0.5f, VK_LIGHT_POINT, 3.0f);
+  VKLight *b = Light(0.5f, 1, 0.5f, VK_LIGHT_POINT, 3.0f);
+  for (VKLight *l : {a, b}) {
+    l->SetFlag(VKF_NOSWEEP);
+    l->ClrFlag(VKF_RESIDENT | VKF_AUTOMATIC);
+  }
+  auto *model = Add(new VKModel);
+  model->SetMesh(mesh);
+  model->SetFlag(VKF_NOSWEEP);
+  model->m_RenderSetting = VKRS_DEFAULT;
+  VKControlledStaticLights();
+  ASSERT_EQ(a->m_bUsedLight, 1);
+  ASSERT_EQ(b->m_bUsedLight, 1);
+  // b moves out of reach: this pass prepares a alone (the records of the
+  // first pass held a and b).
+  b->SetRelMatrix(Mtx(V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), V(50, 0, 0)));
+  b->InvalidatePos();
+  b->ClrFlag(VKF_RESIDENT | VKF_AUTOMATIC);
+  VKControlledStaticLights();
+  EXPECT_EQ(a->m_bUsedLight, 1);
+  EXPECT_EQ(b->m_bUsedLight, 0);
+  EXPECT_FALSE(b->IsOnFlag(VKF_RESIDENT));
+  // Only a is registered now; b stays in the table past the count.
+  game->m_nLightNum = 0;
+  a->Execute();
+  ASSERT_EQ(game->GetLights()[1], b);
+  b->m_bUsedLight = 1;
+  model->m_RenderSetting = VKRS_DEFAULT & ~VKRS_STATICLIGHT;
+  VKControlledStaticLights();
+  EXPECT_EQ(a->m_bUsedLight, 0);
+  EXPECT_EQ(b->m_bUsedLight, 1) << "not cleared: not registered this frame";
+  EXPECT_FALSE(b->IsOnFlag(VKF_RESIDENT)) << "nor made resident";
+  // A model that marks its whole group marks only the registered lights.
+  b->m_bUsedLight = 0;
+  model->ClrFlag(VKF_NOSWEEP);
+  model->m_RenderSetting = VKRS_DEFAULT;
+  VKControlledStaticLights();
+  EXPECT_EQ(a->m_bUsedLight, 1);
+  EXPECT_EQ(b->m_bUsedLight, 0);
 }
 
 }  // namespace light_test
