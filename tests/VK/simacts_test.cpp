@@ -3,11 +3,14 @@
 // virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "PS2/ps2vu0.h"
 #include "VK/logictest.h"
+#include "VK/vectest.h"
 #include "VK/vkcamera.h"
 #include "VK/vkcounter.h"
 #include "VK/vkmodel.h"
@@ -43,9 +46,9 @@ void Sphere(TemplateWriter &t, float r, int32_t attack, int32_t sensor) {
   t.prop("VKPrimSphere", "r").real(r).end();
 }
 
-// A sensing triangle primitive.
-void Triangle(TemplateWriter &t, const VKVect &a, const VKVect &b, const VKVect &c) {
-  t.prim("VKPrimTriangle").prop("VKPrim", "m_SensorGroup").i32(1).prop("VKPrimTriangle", "p1").vect(a.x, a.y, a.z);
+// A sensing triangle primitive (of the sensor groups given).
+void Triangle(TemplateWriter &t, const VKVect &a, const VKVect &b, const VKVect &c, int32_t groups = 1) {
+  t.prim("VKPrimTriangle").prop("VKPrim", "m_SensorGroup").i32(groups).prop("VKPrimTriangle", "p1").vect(a.x, a.y, a.z);
   t.prop("VKPrimTriangle", "p2").vect(b.x, b.y, b.z).prop("VKPrimTriangle", "p3").vect(c.x, c.y, c.z).end();
 }
 
@@ -870,26 +873,234 @@ TEST_F(SimActs, TieSwingsAroundAWallAndBack) {
   ExpectAt(At(3), 0, 0, -8);
 }
 
+TEST_F(SimActs, TieDefaults) {
+  VKTie tie;
+  VKTieProps props;
+  struct Case {
+    const char *what;
+    float tie, props, want;
+  } cases[] = {
+      {"m_StrX", tie.m_StrX, props.m_StrX, 0.5f},
+      {"m_MaxX", tie.m_MaxX, props.m_MaxX, 1.5707964f},
+      {"m_StrY", tie.m_StrY, props.m_StrY, 0.5f},
+      {"m_MaxY", tie.m_MaxY, props.m_MaxY, 1.5707964f},
+      {"m_StrZ", tie.m_StrZ, props.m_StrZ, 0.8f},
+      {"m_MinDist", tie.m_MinDist, props.m_MinDist, 2.0f},
+      {"m_MaxDist", tie.m_MaxDist, props.m_MaxDist, 14.0f},
+      {"m_CamPosX", tie.m_CamPosX, props.m_CamPosX, 0.0f},
+      {"m_CamPosY", tie.m_CamPosY, props.m_CamPosY, 0.0f},
+      {"m_AccelMax", tie.m_AccelMax, props.m_AccelMax, 1.0f},
+  };
+  for (const Case &c : cases) {
+    EXPECT_FLOAT_EQ(c.tie, c.want) << c.what;
+    EXPECT_FLOAT_EQ(c.props, c.want) << c.what;
+  }
+  EXPECT_EQ((int32_t)tie.m_idTarget, 0);
+  EXPECT_FLOAT_EQ(tie.m_Dist, 8.0f);
+  EXPECT_EQ(tie.m_Speed, 0.0f);
+  EXPECT_EQ(tie.m_AccelCount, 0);
+}
+
+// The smoothed speed over a run of the actor's speeds (default distances:
+// mid 8): a speed-up seen while the count runs is never caught up, a
+// smoothed speed that reaches the actor's exactly keeps accelerating, and
+// slowing down draws the camera no nearer than mid distance.
+TEST_F(SimActs, TieSmoothsTheSpeedFrameByFrame) {
+  Run(Level([](TemplateWriter &t) {
+    PlacedBrick(t, "CHBR", "VKActor", 2, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+    Act(t, "VKTie", 4).prop("VKTie", "m_idTarget").i32(2).end();
+    t.end();
+  }));
+  struct Row {
+    float actor;
+    int frames;  // executed frames with these values after each
+    float speed, accel, dist, camera;
+  } rows[] = {
+      {0.5f, 1, 0.5f, 0, 8, 8},      // up by 0.5: accelerates and overshoots at once
+      {5, 1, 0.5f, 0, 12.5f, 12.5f},  // the count still runs: no acceleration
+      {5, 9, 0.5f, 0, 12.5f, 12.5f},  // and none later, the speed being steady
+      {5.5f, 1, 1.5f, 1, 12, 12},     // the count is out: up by 1 a frame
+      {5.5f, 1, 2.5f, 1, 11, 11},
+      {5.5f, 1, 3.5f, 1, 10, 10},
+      {5.5f, 1, 4.5f, 1, 9, 9},
+      {5.5f, 1, 5.5f, 1, 8, 8},       // equal: not beyond, still accelerating
+      {7, 1, 6.5f, 1, 8.5f, 8.5f},    // so it follows a speed-up in the count
+      {7, 1, 7, 0, 8, 8},             // beyond: caught
+      {6, 4, 7, 0, 8, 8},             // slower while the count runs: stays above
+      {3, 1, 6, -1, 8, 8},            // slowing down: never nearer than mid
+      {3, 1, 5, -1, 8, 8},
+      {3, 1, 4, -1, 8, 8},
+      {3, 1, 3, -1, 8, 8},            // equal: still slowing
+      {1, 1, 2, -1, 8, 8},
+      {1, 1, 1, -1, 8, 8},
+      {1, 1, 1, 0, 8, 8},             // below: caught
+      {1, 4, 1, 0, 8, 8},             // the count of the slow-down runs out
+      {2, 1, 2, 1, 8, 8},             // and a speed-up is followed at once
+      {2, 1, 2, 0, 8, 8},
+  };
+  auto *actor = Obj<VKActor>(2);
+  auto *tie = Obj<VKTie>(4);
+  int frame = 0;
+  for (const Row &r : rows) {
+    actor->m_Speed = r.actor;
+    for (int i = 0; i < r.frames; i++) {
+      Frame();
+      frame++;
+      SCOPED_TRACE(testing::Message() << "frame " << frame);
+      EXPECT_FLOAT_EQ(tie->m_Speed, r.speed);
+      EXPECT_FLOAT_EQ(tie->m_Accel, r.accel);
+      EXPECT_FLOAT_EQ(tie->m_Dist, r.dist);
+      ExpectAt(At(3), 0, 0, -r.camera);
+    }
+  }
+}
+
+// Leads of each axis from its own stiffness, clamped by its own limit
+// (upper bound first), and the distance clamped lower bound first.
+TEST_F(SimActs, TieLeadsAndClampsEachAxis) {
+  struct Case {
+    const char *what;
+    float strX, strY, maxX, maxY, minDist, maxDist;
+    float rotx, roty;
+    float pitch, heading, dist;
+  } cases[] = {
+      {"0.9 truncates to 0", 0.5f, 0.5f, 1.5707964f, 1.5707964f, 2, 14, 0.45f, 0.45f, 0, 0, 8},
+      {"1.9 truncates to 1", 0.5f, 0.5f, 1.5707964f, 1.5707964f, 2, 14, 0.95f, 0.95f, -1, -1, 8},
+      {"each axis its stiffness", 0.75f, 0.25f, 3, 3, 2, 14, 0.95f, 0.95f, 0, -2, 8},
+      {"turning the other way: upper limits", 0.5f, 0.5f, 1.5707964f, 1.5707964f, 2, 14, -2, -2, 1.5707964f,
+       1.5707964f, 8},
+      {"lower limits", 0.5f, 0.5f, 1.5707964f, 1.5707964f, 2, 14, 2, 2, -1.5707964f, -1.5707964f, 8},
+      {"each axis its limit", 0.5f, 0.5f, 0.5f, 0.25f, 2, 14, 0.95f, -0.95f, -0.5f, 0.25f, 8},
+      {"least distance beyond the farthest", 0.5f, 0.5f, 1.5707964f, 1.5707964f, 10, 4, 0, 0, 0, 0, 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Run(Level([&](TemplateWriter &t) {
+      PlacedBrick(t, "CHBR", "VKActor", 2, 0x32, 1, 2, 3).body().end();
+      PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+      Act(t, "VKTie", 4).prop("VKTie", "m_idTarget").i32(2).prop("VKTie", "m_StrX").real(c.strX);
+      t.prop("VKTie", "m_MaxX").real(c.maxX).prop("VKTie", "m_StrY").real(c.strY).prop("VKTie", "m_MaxY").real(c.maxY);
+      t.prop("VKTie", "m_MinDist").real(c.minDist).prop("VKTie", "m_MaxDist").real(c.maxDist).end();
+      t.end();
+    }));
+    auto *actor = Obj<VKActor>(2);
+    actor->m_rotx = c.rotx;
+    actor->m_roty = c.roty;
+    Frame();
+    VKMatrix want;
+    want.MakeIdentity();
+    want.YRot(c.heading);
+    want.XRot(c.pitch);
+    VKVect off;
+    want.Trf3x3(VKVect{0, 0, -c.dist, 0}, off);
+    ExpectAt(At(3), 1 + off.x, 2 + off.y, 3 + off.z);
+    const VKMatrix &m = Obj<VKBrick>(3)->GetAbsMatrix();
+    ExpectAt(m.vx, want.vx.x, want.vx.y, want.vx.z, "x axis");
+    ExpectAt(m.vz, want.vz.x, want.vz.y, want.vz.z, "z axis");
+  }
+}
+
+// Walls that each probe in turn clears first, in front of actors turned
+// about the axis of the probe's swing (the wall turned with them), sensing
+// in groups other than the first: the swing stored one step beyond the
+// clear probe, on its own angle only, then a step back, then none once the
+// wall is gone.
+TEST_F(SimActs, TieSwingsEachWayAroundAWall) {
+  const float s0 = 0.09817477f;
+  auto view = [](VKAngle heading, VKAngle pitch) {
+    VKMatrix m;
+    m.MakeIdentity();
+    m.YRot(heading);
+    m.XRot(pitch);
+    VKVect c;
+    m.Trf3x3(VKVect{0, 0, -8, 0}, c);
+    return c;
+  };
+  // The sides the positive probes swing the camera to.
+  const float up = view(0, s0).y > 0 ? 1.0f : -1.0f, side = view(s0, 0).x > 0 ? 1.0f : -1.0f;
+  struct Case {
+    const char *what;
+    VKAngle diry, dirx;
+    VKVect a, b, c;  // the wall, before the actor's turn
+    int32_t groups;
+    float swingX, swingY;  // in steps
+  } cases[] = {
+      {"pitch up clears", 0, 0.4f, V(0, -0.1f, -4), V(-1, 0.1f, -4), V(1, 0.1f, -4), 1, 2, 0},
+      {"pitch down clears", 0, -0.3f, V(-6, -0.2f * up, -4), V(6, -0.2f * up, -4), V(0, 6 * up, -4), 2, -2, 0},
+      {"heading up clears", 0.7f, 0, V(-0.1f, -6, -4), V(0.1f, -6, -4), V(0, 6, -4), 4, 0, 2},
+      {"heading down clears", -1.2f, 0, V(-0.2f * side, -6, -4), V(-0.2f * side, 6, -4), V(12 * side, 0, -4), 0x100,
+       0, -2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    VKMatrix turn;
+    turn.MakeIdentity();
+    turn.YRot(c.diry);
+    turn.XRot(c.dirx);
+    VKVect wall[3];
+    turn.Trf3x3(c.a, wall[0]);
+    turn.Trf3x3(c.b, wall[1]);
+    turn.Trf3x3(c.c, wall[2]);
+    Run(Level([&](TemplateWriter &t) {
+      PlacedBrick(t, "CHBR", "VKActor", 2, 0x32).body().end();
+      PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
+      Act(t, "VKTie", 4).prop("VKTie", "m_idTarget").i32(2).end();
+      t.end();
+      PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
+      Triangle(t, wall[0], wall[1], wall[2], c.groups);
+      t.end();
+    }));
+    auto *actor = Obj<VKActor>(2);
+    actor->m_diry = c.diry;
+    actor->m_dirx = c.dirx;
+    auto *tie = Obj<VKTie>(4);
+    Frame();
+    EXPECT_FLOAT_EQ(tie->m_ViewAngleX, c.swingX * s0);
+    EXPECT_FLOAT_EQ(tie->m_ViewAngleY, c.swingY * s0);
+    const float stepX = c.swingX / 2, stepY = c.swingY / 2;
+    VKVect at = view(c.diry + stepY * s0, c.dirx + stepX * s0);
+    ExpectAt(At(3), at.x, at.y, at.z, "the clear probe");
+    Frame();
+    EXPECT_FLOAT_EQ(tie->m_ViewAngleX, stepX * s0);
+    EXPECT_FLOAT_EQ(tie->m_ViewAngleY, stepY * s0);
+    ExpectAt(At(3), at.x, at.y, at.z, "a step back: still clear");
+    Obj<VKBrick>(5)->mtx.m_Value.t.y = 100;
+    Obj<VKBrick>(5)->InvalidatePos();
+    Frame();
+    EXPECT_EQ(tie->m_ViewAngleX, 0);
+    EXPECT_EQ(tie->m_ViewAngleY, 0);
+    at = view(c.diry, c.dirx);
+    ExpectAt(At(3), at.x, at.y, at.z, "behind the actor");
+  }
+}
+
 namespace {
 
-// A sound system that logs the plays and stops of the sound bricks; an
-// effect plays until it is stopped.
+// A sound system that logs the plays and stops of the sound bricks; each
+// play gets the next handle (from 7), and an effect plays until it is
+// stopped.
 class LogSound : public VKSoundSystem {
  public:
   int Init() override { return 1; }
   void Exit() override {}
   int Play(VKSfx *, const VKVect &, float, int loop, float) override {
-    Trace(FramePrefix() + "play loop " + std::to_string(loop));
-    m_playing = 1;
-    return 7;
+    Trace(FramePrefix() + "play loop " + std::to_string(loop) + " as " + std::to_string(m_next));
+    m_playing.push_back(m_next);
+    return m_next++;
   }
   int Stop(int h) override {
     Trace(FramePrefix() + "stop " + std::to_string(h));
-    m_playing = 0;
+    m_playing.erase(std::remove(m_playing.begin(), m_playing.end(), h), m_playing.end());
     return 1;
   }
-  int IsPlaying(int h) override { return h == 7 && m_playing; }
-  int m_playing = 0;
+  int IsPlaying(int h) override { return std::find(m_playing.begin(), m_playing.end(), h) != m_playing.end(); }
+  std::vector<int> m_playing;
+  int m_next = 7;
 };
 
 }  // namespace
@@ -898,10 +1109,12 @@ TEST_F(SimActs, ThrowLoopsItsSoundDuringTheFlight) {
   VKSoundSystem *saved = vkSoundSystem;
   LogSound log;  // in use from here
   // Two throws of two frames; the sound of the second is deleted during
-  // the flight, so there is nothing left to stop.
+  // the flight, so there is nothing left to stop. A third flight ends in
+  // its first frame.
   Run(Level([](TemplateWriter &t) {
     PlacedBrick(t, "CHBR", "VKSound", 8, 0x32).body().end();
     PlacedBrick(t, "CHBR", "VKSound", 9, 0x32).body().end();
+    PlacedBrick(t, "CHBR", "VKSound", 10, 0x32).body().end();
     PlacedBrick(t, "CHBR", "VKBrick", 2, 0x2000032).body();
     PlacedBrick(t, "CHBR", "VKBrick", 3, 0x32).body();
     Act(t, "VKThrow", 4).prop("VKThrow", "m_idSound").i32(8).prop("VKThrow", "m_timeoutframe").i32(2).end();
@@ -909,16 +1122,22 @@ TEST_F(SimActs, ThrowLoopsItsSoundDuringTheFlight) {
     PlacedBrick(t, "CHBR", "VKBrick", 5, 0x32).body();
     Act(t, "VKThrow", 6).prop("VKThrow", "m_idSound").i32(9).prop("VKThrow", "m_timeoutframe").i32(2).end();
     t.end();
+    PlacedBrick(t, "CHBR", "VKBrick", 11, 0x32).body();
+    Act(t, "VKThrow", 12).prop("VKThrow", "m_idSound").i32(10).prop("VKThrow", "m_timeoutframe").i32(1).end();
+    t.end();
     t.end();
   }));
   Frame();
   EXPECT_EQ(Obj<VKSound>(8)->m_bLoop, 1);
+  EXPECT_EQ(Obj<VKSound>(10)->m_bLoop, 0);
   VKBrick::DeleteTree(Obj<VKBrick>(9));
   Frame();
   Frame();
-  // The deleted brick stops its own effect; the second throw then finds
-  // no sound to stop.
-  EXPECT_EQ(Events(), "f1 play loop 1\nf1 play loop 1\nf1 stop 7\nf2 stop 7\n");
+  // Each flight stops its own sound; the deleted brick stops its own
+  // effect, and the second throw then finds no sound to stop.
+  EXPECT_EQ(Events(),
+            "f1 play loop 1 as 7\nf1 play loop 1 as 8\nf1 play loop 1 as 9\nf1 stop 9\nf1 stop 8\nf2 stop 7\n");
+  EXPECT_EQ(Obj<VKSound>(8)->m_bLoop, 0);
   vkSoundSystem = saved;
 }
 
