@@ -277,10 +277,13 @@ int64_t free_units() {
 // Whether a file is one not written yet.
 bool unwritten(const std::string &card) { return C().unwritten.count(card) != 0; }
 
+// Whether a card path lies inside a folder (at any depth).
+bool inside(const std::string &path, const std::string &folder) { return path.starts_with(folder + "/"); }
+
 // Whether a folder holds a file not written yet.
 bool holds_unwritten(const std::string &folder) {
   for (const auto &[path, made] : C().unwritten)
-    if (path.compare(0, folder.size() + 1, folder + "/") == 0) return true;
+    if (inside(path, folder)) return true;
   return false;
 }
 
@@ -547,7 +550,7 @@ int do_get_dir(const std::string &name, unsigned mode, int maxent, sceMcTblGetDi
     }
     const std::string here = parts.empty() ? "" : card_path(parts);
     for (const auto &[path, made] : c.unwritten)
-      if (path.compare(0, here.size() + 1, here + "/") == 0 && path.find('/', here.size() + 1) == std::string::npos)
+      if (inside(path, here) && path.find('/', here.size() + 1) == std::string::npos)
         found.push_back(path.substr(here.size() + 1));
     std::sort(found.begin(), found.end());  // listing order: by name
     names.insert(names.end(), found.begin(), found.end());

@@ -156,6 +156,15 @@ void Effects::PlaceCamera(const VKMatrix &m) {
 
 VKVect V(float x, float y, float z) { return VKVect{x, y, z, 0.0f}; }
 
+VKMatrix RolledCamera() {
+  VKMatrix cam;
+  cam.MakeIdentity();
+  cam.vx = V(0.8f, -0.6f, 0);
+  cam.vy = V(0.48f, 0.64f, 0.6f);
+  cam.vz = V(-0.36f, -0.48f, 0.8f);
+  return cam;
+}
+
 uint32_t RandomAfter(uint32_t x, int draws) {
   for (int i = 0; i < draws; i++) x = x * 214013u + 2531011u;
   return x;

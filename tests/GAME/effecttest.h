@@ -107,6 +107,9 @@ class TracedEffects : public Effects {
 };
 
 VKVect V(float x, float y, float z);
+// A rolled camera's rows at the origin, each with parts on all three axes:
+// it looks along (-0.36, -0.48, 0.8).
+VKMatrix RolledCamera();
 // The engine generator's word after `draws` steps from x.
 uint32_t RandomAfter(uint32_t x, int draws);
 // The length of a list of records linked by m_next.

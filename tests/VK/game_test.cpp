@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "VK/emptymap.h"
 #include "VK/memfsys.h"
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
@@ -358,17 +359,9 @@ TEST_F(Game, ALightDeletedInTheFrameTakesItsTemplateEntryAlong) {
 
 // The base level load ends the map kind's level and takes the level's name.
 TEST_F(Game, ALoadTakesTheNameAndEndsTheMapsLevel) {
-  struct CountingMap : VKMap {
+  struct CountingMap : EmptyMap {
     int exits = 0;
     void Exit() override { exits++; }
-    void LoadWorldDim(VKFile &) override {}
-    void Load(VKFile &) override {}
-    int32_t GetClassId() override { return 0; }
-    VKBlockEntry *FirstInBlock(int) override { return nullptr; }
-    int BlockFromPos(const VKVect &) override { return -1; }
-    void ClearMap() override {}
-    BlockCursor *GetNewCursor(VKPrim *) override { return nullptr; }
-    int IsAutomatic() override { return 0; }
   };
   VKMap *saved = game->m_pMap;
   VKMap *head = VKMap::gMapList;

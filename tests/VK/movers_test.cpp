@@ -9,26 +9,12 @@
 
 #include "VK/logictest.h"
 #include "VK/vectest.h"
-#include "VK/vkmap.h"
+#include "VK/emptymap.h"
 
 namespace {
 namespace movers_test {
 
 namespace {
-
-// A map kind that only answers the world's extent.
-class ExtentMap : public VKMap {
- public:
-  ~ExtentMap() = default;
-  void LoadWorldDim(VKFile &) override {}
-  void Load(VKFile &) override {}
-  int32_t GetClassId() override { return 0; }
-  VKBlockEntry *FirstInBlock(int) override { return nullptr; }
-  int BlockFromPos(const VKVect &) override { return -1; }
-  void ClearMap() override {}
-  BlockCursor *GetNewCursor(VKPrim *) override { return nullptr; }
-  int IsAutomatic() override { return 0; }
-};
 
 void ExpectRow(const VKVect &r, const VKVect &e, float tol = 2e-3f) { ExpectVec(r, e.x, e.y, e.z, tol); }
 
@@ -151,7 +137,7 @@ TEST_F(Movers, ActorLimitPosition) {
   game->m_pMap = nullptr;
   a.LimitPosition();  // no map: nothing
   ExpectVec(a.mtx.m_Value.t, 50, -50, 5);
-  ExtentMap map;
+  EmptyMap map;
   map.m_Extent = VKBox{-10, -10, -10, 10, 10, 10};
   game->m_pMap = &map;
   a.LimitPosition();

@@ -61,6 +61,26 @@ void ExpectAt(const VKVect &v, float x, float y, float z, const char *what = "",
   EXPECT_NEAR(v.z, z, eps) << what;
 }
 
+// The tie's step of view angle while it looks for a clear view: pi/32.
+constexpr float kTieStep = 0.09817477f;
+
+// The view of a tie's camera: turned by its heading, then its pitch.
+VKMatrix TieView(VKAngle heading, VKAngle pitch) {
+  VKMatrix m;
+  m.MakeIdentity();
+  m.YRot(heading);
+  m.XRot(pitch);
+  return m;
+}
+
+// The camera's place from its actor: `local` (behind it at the tie's
+// distance) turned by the view.
+VKVect TieOffset(VKAngle heading, VKAngle pitch, const VKVect &local = VKVect{0, 0, -8, 0}) {
+  VKVect c;
+  TieView(heading, pitch).Trf3x3(local, c);
+  return c;
+}
+
 class SimActs : public Logic {
  protected:
   void SetUp() override {
@@ -823,12 +843,8 @@ TEST_F(SimActs, TieLeadsFastTurnsAndFollowsTheHeading) {
     actor->m_diry = c.diry;
     actor->m_dirx = c.dirx;
     Frame();
-    VKMatrix want;
-    want.MakeIdentity();
-    want.YRot(c.heading);
-    want.XRot(c.pitch);
-    VKVect off;
-    want.Trf3x3(VKVect{0, 1, -8, 0}, off);
+    const VKMatrix want = TieView(c.heading, c.pitch);
+    const VKVect off = TieOffset(c.heading, c.pitch, VKVect{0, 1, -8, 0});
     ExpectAt(At(3), 1 + off.x, 2 + off.y, 3 + off.z);
     ExpectAt(Obj<VKBrick>(3)->GetAbsMatrix().vz, want.vz.x, want.vz.y, want.vz.z);
   }
@@ -846,20 +862,12 @@ TEST_F(SimActs, TieSwingsAroundAWallAndBack) {
     Triangle(t, VKVect{0, -0.1f, -4, 0}, VKVect{-1, 0.1f, -4, 0}, VKVect{1, 0.1f, -4, 0});
     t.end();
   }));
-  const float s0 = 0.09817477f;
-  auto view = [](VKAngle pitch) {
-    VKMatrix m;
-    m.MakeIdentity();
-    m.XRot(pitch);
-    VKVect c;
-    m.Trf3x3(VKVect{0, 0, -8, 0}, c);
-    return c;
-  };
+  const float s0 = kTieStep;
   auto *tie = Obj<VKTie>(4);
   Frame();
   EXPECT_FLOAT_EQ(tie->m_ViewAngleX, 2 * s0);
   EXPECT_EQ(tie->m_ViewAngleY, 0);
-  VKVect c = view(s0);
+  VKVect c = TieOffset(0, s0);
   ExpectAt(At(3), c.x, c.y, c.z);
   // Next frame: one step back, the view clear at pi/32.
   Frame();
@@ -990,12 +998,8 @@ TEST_F(SimActs, TieLeadsAndClampsEachAxis) {
     actor->m_rotx = c.rotx;
     actor->m_roty = c.roty;
     Frame();
-    VKMatrix want;
-    want.MakeIdentity();
-    want.YRot(c.heading);
-    want.XRot(c.pitch);
-    VKVect off;
-    want.Trf3x3(VKVect{0, 0, -c.dist, 0}, off);
+    const VKMatrix want = TieView(c.heading, c.pitch);
+    const VKVect off = TieOffset(c.heading, c.pitch, VKVect{0, 0, -c.dist, 0});
     ExpectAt(At(3), 1 + off.x, 2 + off.y, 3 + off.z);
     const VKMatrix &m = Obj<VKBrick>(3)->GetAbsMatrix();
     ExpectAt(m.vx, want.vx.x, want.vx.y, want.vx.z, "x axis");
@@ -1009,18 +1013,9 @@ TEST_F(SimActs, TieLeadsAndClampsEachAxis) {
 // clear probe, on its own angle only, then a step back, then none once the
 // wall is gone.
 TEST_F(SimActs, TieSwingsEachWayAroundAWall) {
-  const float s0 = 0.09817477f;
-  auto view = [](VKAngle heading, VKAngle pitch) {
-    VKMatrix m;
-    m.MakeIdentity();
-    m.YRot(heading);
-    m.XRot(pitch);
-    VKVect c;
-    m.Trf3x3(VKVect{0, 0, -8, 0}, c);
-    return c;
-  };
+  const float s0 = kTieStep;
   // The sides the positive probes swing the camera to.
-  const float up = view(0, s0).y > 0 ? 1.0f : -1.0f, side = view(s0, 0).x > 0 ? 1.0f : -1.0f;
+  const float up = TieOffset(0, s0).y > 0 ? 1.0f : -1.0f, side = TieOffset(s0, 0).x > 0 ? 1.0f : -1.0f;
   struct Case {
     const char *what;
     VKAngle diry, dirx;
@@ -1063,7 +1058,7 @@ TEST_F(SimActs, TieSwingsEachWayAroundAWall) {
     EXPECT_FLOAT_EQ(tie->m_ViewAngleX, c.swingX * s0);
     EXPECT_FLOAT_EQ(tie->m_ViewAngleY, c.swingY * s0);
     const float stepX = c.swingX / 2, stepY = c.swingY / 2;
-    VKVect at = view(c.diry + stepY * s0, c.dirx + stepX * s0);
+    VKVect at = TieOffset(c.diry + stepY * s0, c.dirx + stepX * s0);
     ExpectAt(At(3), at.x, at.y, at.z, "the clear probe");
     Frame();
     EXPECT_FLOAT_EQ(tie->m_ViewAngleX, stepX * s0);
@@ -1074,7 +1069,7 @@ TEST_F(SimActs, TieSwingsEachWayAroundAWall) {
     Frame();
     EXPECT_EQ(tie->m_ViewAngleX, 0);
     EXPECT_EQ(tie->m_ViewAngleY, 0);
-    at = view(c.diry, c.dirx);
+    at = TieOffset(c.diry, c.dirx);
     ExpectAt(At(3), at.x, at.y, at.z, "behind the actor");
   }
 }
@@ -1155,7 +1150,7 @@ TEST_F(SimActs, TieBlockedEverywhereTakesTheLastProbe) {
   Frame();
   // The offsets grow by pi/32 in single precision while below pi/2: 15
   // rounds of four probes.
-  const float s0 = 0.09817477f;
+  const float s0 = kTieStep;
   float s = s0, last = s0;
   int rounds = 0;
   for (; s < 1.5707963f; s += s0, rounds++) last = s;
@@ -1163,11 +1158,7 @@ TEST_F(SimActs, TieBlockedEverywhereTakesTheLastProbe) {
   auto *tie = Obj<VKTie>(4);
   EXPECT_EQ(tie->m_ViewAngleX, 0);
   EXPECT_EQ(tie->m_ViewAngleY, -last);
-  VKMatrix m;
-  m.MakeIdentity();
-  m.YRot(-last);
-  VKVect c;
-  m.Trf3x3(VKVect{0, 0, -8, 0}, c);
+  const VKVect c = TieOffset(-last, 0);
   ExpectAt(At(3), c.x, c.y, c.z);
 }
 

@@ -289,6 +289,32 @@ void HideDolphin(const std::string &data) {
           "      prop VKModel.m_RenderSetting int 0x808E2\n");
 }
 
+// One pad played on two discs at once, the dolphin drawn on one and its
+// body hidden on the other (`disc(drawn)` makes each): the runs keep the
+// lines with the prefixes and write the pictures of `shots` (of
+// `hiddenShots` on the hidden disc, when given) into their shot folders.
+struct SeenAndHidden {
+  ZuvoRun seen, hidden;
+  std::string shots, shotsHidden;
+};
+SeenAndHidden RunSeenAndHidden(const std::function<std::string(bool drawn)> &disc, const std::string &pad,
+                               const std::vector<std::string> &keep, const std::string &shots, int frames,
+                               const std::string &hiddenShots = "") {
+  auto run = [&](bool drawn) {
+    const std::string d = disc(drawn);
+    testutil::write_text(d + "/pad.txt", pad);
+    const std::string list = drawn || hiddenShots.empty() ? shots : hiddenShots;
+    return std::make_pair(RunZuvoKeeping(d, keep,
+                                         {"--input", d + "/pad.txt", "--shot-frames", list, "--shot-dir", d + "/shots"},
+                                         frames, testutil::fixture_bin()),
+                          d + "/shots");
+  };
+  auto hidden = std::async(std::launch::async, run, false);
+  auto [seen, shotsSeen] = run(true);
+  auto [unseen, shotsUnseen] = hidden.get();
+  return SeenAndHidden{std::move(seen), std::move(unseen), shotsSeen, shotsUnseen};
+}
+
 // Pixels in which two pictures differ by more than 24 in a colour channel
 // (a dolphin drawn in one and not in the other).
 size_t Differing(const Png &a, const Png &b) { return DifferingPixels(a, b, 24); }
@@ -338,18 +364,11 @@ TEST(Camera, TheMachineStagesFirstRoomShowsTheDolphinTheWheelAndTheWayOnNotABlan
   const Case cases[] = {{"room_wall", WheelWallPad(), 130, -3, -10, -19, 600},
                         {"room_keys", NewPlayerPad(), 115, 6, -7, -36, 250}};
   for (const Case &c : cases) {
-    auto run = [&c](bool drawn) {
-      std::string disc = ProbedDisc(c.name + (drawn ? "" : "_hidden"), "machine", drawn ? nullptr : HideDolphin);
-      testutil::write_text(disc + "/pad.txt", c.pad);
-      return std::make_pair(RunZuvoKeeping(disc, {"game: camprobe", "game: player dt"},
-                                           {"--input", disc + "/pad.txt", "--shot-frames", "200,300", "--shot-dir",
-                                            disc + "/shots"},
-                                           320, testutil::fixture_bin()),
-                            disc + "/shots");
-    };
-    auto hidden = std::async(std::launch::async, run, false);
-    auto [r, shots] = run(true);
-    auto [rh, shotsHidden] = hidden.get();
+    auto [r, rh, shots, shotsHidden] = RunSeenAndHidden(
+        [&c](bool drawn) {
+          return ProbedDisc(c.name + (drawn ? "" : "_hidden"), "machine", drawn ? nullptr : HideDolphin);
+        },
+        c.pad, {"game: camprobe", "game: player dt"}, "200,300", 320);
     ASSERT_EQ(r.result.status, 0) << c.name << r.result.err;
     ASSERT_EQ(rh.result.status, 0) << c.name << rh.result.err;
     std::vector<Probe> probes = Probes(r);
@@ -406,19 +425,11 @@ std::string DolphinUnderTheSurface(const std::string &name, bool drawn) {
 // in thousands of pixels (none while the opaque underside covered it).
 TEST(Camera, ADolphinJustUnderTheSurfaceShowsToTheSurfaceView) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
-  auto run = [](bool drawn) {
-    const std::string name = drawn ? "under_surface" : "under_surface_hidden";
-    std::string disc = DolphinUnderTheSurface(name, drawn);
-    testutil::write_text(disc + "/pad.txt", "0 connect analog\n");
-    return std::make_pair(
-        RunZuvoKeeping(disc, {"game: camprobe", "game: player dt"},
-                       {"--input", disc + "/pad.txt", "--shot-frames", "100", "--shot-dir", disc + "/shots"}, 101,
-                       testutil::fixture_bin()),
-        disc + "/shots/frame000100.png");
-  };
-  auto hidden = std::async(std::launch::async, run, false);
-  std::pair<ZuvoRun, std::string> runs[2] = {{}, run(true)};
-  runs[0] = hidden.get();
+  const SeenAndHidden both = RunSeenAndHidden(
+      [](bool drawn) { return DolphinUnderTheSurface(drawn ? "under_surface" : "under_surface_hidden", drawn); },
+      "0 connect analog\n", {"game: camprobe", "game: player dt"}, "100", 101);
+  const std::pair<const ZuvoRun &, std::string> runs[2] = {{both.hidden, both.shotsHidden + "/frame000100.png"},
+                                                           {both.seen, both.shots + "/frame000100.png"}};
   Png pictures[2];
   for (int drawn = 0; drawn < 2; drawn++) {
     const ZuvoRun &r = runs[drawn].first;
@@ -494,19 +505,11 @@ TEST(Camera, TheMachineStagesFirstRoomCrossedByHandTurnsTheWheelInView) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   const std::string pad = FirstRoomByHand();
   const std::string shotList = ShotList(40, 540, 20);
-  auto run = [&](bool drawn) {
-    std::string disc = ProbedDisc(drawn ? "by_hand" : "by_hand_hidden", "machine", drawn ? nullptr : HideDolphin);
-    testutil::write_text(disc + "/pad.txt", pad);
-    return std::make_pair(
-        RunZuvoKeeping(disc, {"game: camprobe", "game: player dt", "game: JQCsapAct 1631 closes"},
-                       {"--input", disc + "/pad.txt", "--shot-frames", drawn ? shotList : "140,160,180", "--shot-dir",
-                        disc + "/shots"},
-                       560, testutil::fixture_bin()),
-        disc + "/shots");
-  };
-  auto hidden = std::async(std::launch::async, run, false);
-  auto [r, shots] = run(true);
-  auto [rh, shotsHidden] = hidden.get();
+  auto [r, rh, shots, shotsHidden] = RunSeenAndHidden(
+      [](bool drawn) {
+        return ProbedDisc(drawn ? "by_hand" : "by_hand_hidden", "machine", drawn ? nullptr : HideDolphin);
+      },
+      pad, {"game: camprobe", "game: player dt", "game: JQCsapAct 1631 closes"}, shotList, 560, "140,160,180");
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   ASSERT_EQ(rh.result.status, 0) << rh.result.err;
   // The gas shuts by hand.
@@ -564,21 +567,14 @@ TEST(Camera, ATurnAboutAtTheReefsArchPillarKeepsTheCameraOutOfIt) {
   if (!kHavePng) GTEST_SKIP() << "built without libpng";
   const std::string pad = Keys().Swim(40, 160).TurnAbout(200).Swim(1100, 1200).Text();
   const std::string shotList = "400,700,900,1050";
-  auto run = [&](bool drawn) {
-    std::string disc = ProbedDisc(drawn ? "pillar" : "pillar_hidden", "reef", [drawn](const std::string &data) {
-      BeforeThePillar(data);
-      if (!drawn) HideDolphin(data);
-    });
-    testutil::write_text(disc + "/pad.txt", pad);
-    return std::make_pair(RunZuvoKeeping(disc, {"game: camprobe"},
-                                         {"--input", disc + "/pad.txt", "--shot-frames", shotList, "--shot-dir",
-                                          disc + "/shots"},
-                                         1300, testutil::fixture_bin()),
-                          disc + "/shots");
-  };
-  auto hidden = std::async(std::launch::async, run, false);
-  auto [r, shots] = run(true);
-  auto [rh, shotsHidden] = hidden.get();
+  auto [r, rh, shots, shotsHidden] = RunSeenAndHidden(
+      [](bool drawn) {
+        return ProbedDisc(drawn ? "pillar" : "pillar_hidden", "reef", [drawn](const std::string &data) {
+          BeforeThePillar(data);
+          if (!drawn) HideDolphin(data);
+        });
+      },
+      pad, {"game: camprobe"}, shotList, 1300);
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   ASSERT_EQ(rh.result.status, 0) << rh.result.err;
   CamRun cr{"pillar", r, Probes(r)};

@@ -628,12 +628,7 @@ TEST_F(Particles, AnimationTypesHoldLoopAndRunBackward) {
 // matrix, world-mode ones with its translation only. Colours fade by vertex
 // colour: opacity 0.75 times (0.5, 0.75, 0.25) of 128.
 TEST_F(Particles, QuadShapesFacingTheCameraOrLyingInTheEmitter) {
-  VKMatrix cam;
-  cam.MakeIdentity();
-  cam.vx = V(0.8f, -0.6f, 0);
-  cam.vy = V(0.48f, 0.64f, 0.6f);
-  cam.vz = V(-0.36f, -0.48f, 0.8f);
-  PlaceCamera(cam);
+  PlaceCamera(RolledCamera());
   struct Case {
     int type, parentmatrix, relative;
     VKVect v[4];

@@ -231,12 +231,7 @@ TEST_F(Explosions, DrawsOfTheSharedGenerator) {
 TEST_F(Explosions, TheNearGlowIsDrawnTwoUnitsTowardTheCamera) {
   // A rolled camera looking along (-0.36, -0.48, 0.8); the effect brick
   // turned a quarter about y, so the offset has all three of its axes.
-  VKMatrix cam;
-  cam.MakeIdentity();
-  cam.vx = V(0.8f, -0.6f, 0);
-  cam.vy = V(0.48f, 0.64f, 0.6f);
-  cam.vz = V(-0.36f, -0.48f, 0.8f);
-  PlaceCamera(cam);
+  PlaceCamera(RolledCamera());
   VKBrick *ref = Add(new VKBrick, nullptr, 0, 0, 10);
   ref->mtx.m_Value.SetRotation(0, 0x4000, 0);
   ref->InvalidatePos(0);
