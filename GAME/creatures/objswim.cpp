@@ -92,8 +92,8 @@ void TRSwimerFoe2000::OnActivate() {
   float az;
   owner->GetAbsMatrix().GetRotation(m_AngX, m_AngY, az);
   // A half life of 0 leaves nothing of the speed a frame on (0.5 to an
-  // infinite power); a negative one would make it grow without end: then
-  // the speed does not decay.
+  // infinite power); a negative one would give a factor above 1 (a speed
+  // that grows by itself): then the speed does not decay.
   m_DragAlfa = t.m_VeloHalfLife > 0.0f    ? powf(0.5f, 1.0f / (t.m_VeloHalfLife * 30.0f))
                : t.m_VeloHalfLife == 0.0f ? 0.0f
                                           : 1.0f;
