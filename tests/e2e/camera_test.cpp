@@ -509,11 +509,16 @@ TEST(Camera, TheMachineStagesFirstRoomCrossedByHandTurnsTheWheelInView) {
       [](bool drawn) {
         return ProbedDisc(drawn ? "by_hand" : "by_hand_hidden", "machine", drawn ? nullptr : HideDolphin);
       },
-      pad, {"game: camprobe", "game: player dt", "game: JQCsapAct 1631 closes"}, shotList, 560, "140,160,180");
+      pad, {"game: camprobe", "game: player dt", "game: JQCsapAct 1631 closes", "game: player hurt"}, shotList, 560,
+      "140,160,180");
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   ASSERT_EQ(rh.result.status, 0) << rh.result.err;
-  // The gas shuts by hand.
+  // The gas shuts by hand, and rubbing the wheel (nor the swim through
+  // the doorway after) costs no health: no cloud reaches the wheel. (With
+  // a grate in the doorway's left side too, the dolphin was hurt three
+  // times at the wheel, in frames 135, 150 and 165.)
   EXPECT_EQ(FrameOf(r.lines, "game: JQCsapAct 1631 closes at "), 190) << Lines(r.lines);
+  EXPECT_EQ(Find(r.lines, "game: player hurt"), -1) << Lines(r.lines);
   // Through the doorway: the first frame past the partition.
   int through = -1;
   for (const std::string &l : r.lines) {
