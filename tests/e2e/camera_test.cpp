@@ -644,5 +644,76 @@ TEST(Camera, AfterATurnAboutAndTheIdleLookTheCameraComesBackBehindTheDolphin) {
   EXPECT_GT(cr.probes.back().z, z + 5);
 }
 
+
+namespace {
+
+// Pixels of the picture's middle (the middle half across and down) in
+// which two pictures differ by more than 24 in a colour channel.
+size_t DifferingInTheMiddle(const Png &a, const Png &b) {
+  if (a.width != b.width || a.height != b.height) return 0;
+  size_t n = 0;
+  for (int y = a.height / 4; y < a.height * 3 / 4; y++)
+    for (int x = a.width / 4; x < a.width * 3 / 4; x++) {
+      const uint32_t p = a.at(x, y), q = b.at(x, y);
+      for (int s = 0; s < 24; s += 8)
+        if (std::abs((int)(p >> s & 0xFF) - (int)(q >> s & 0xFF)) > 24) {
+          n++;
+          break;
+        }
+    }
+  return n;
+}
+
+}  // namespace
+
+// The reef's switch on the newcomer's way (tests/e2e/pads/reef_way_out.txt:
+// the sonar at the switch straight ahead, then strokes on to the cave):
+// the dolphin swims over the round stone button, and the camera behind it
+// keeps out of the button (a sphere round it in the camera's group) and
+// passes over it too. In every picture from the first stroke until the
+// dolphin is well past the switch (frames 120 to 260) the dolphin shows
+// in the middle of the picture: the middle half of the picture differs
+// from the same run's picture without the dolphin's body in 500 pixels
+// and more (about 1,100 at the fewest, as the dolphin swims off from the
+// camera before it catches up). With the switch in the dolphin's way
+// at its depth the dolphin swam through it and the camera after it: 18
+// pictures (frames 191 to 208) had fewer than 500, 17 of them (from 192)
+// 22 or none, showing the switch, from behind and then from inside it
+// filling the screen, and no dolphin. The sonar still throws the switch,
+// the probe finds the camera clear of every surface all the way, and the
+// dolphin still leaves by the cave's glow.
+TEST(Camera, TheReefsSwitchOnTheNewcomersWayNeverHidesTheDolphin) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  const std::string pad = ReadAll(testutil::source_dir() + "/tests/e2e/pads/reef_way_out.txt");
+  auto [r, rh, shots, shotsHidden] = RunSeenAndHidden(
+      [](bool drawn) { return ProbedDisc(drawn ? "switch" : "switch_hidden", "reef", drawn ? nullptr : HideDolphin); },
+      pad, {"game: camprobe", "game: state frame", "game: level exit "}, ShotList(120, 260, 1), 380);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  ASSERT_EQ(rh.result.status, 0) << rh.result.err;
+  // The sonar's pulse (sent in frame 66) throws the switch in frame 71,
+  // before the first stroke, as when the switch stood at the dolphin's
+  // depth.
+  int on = -1;
+  for (const std::string &l : r.lines)
+    if (l.find(" JQSwitcherAct 1201 m_state 0 -> 1") != std::string::npos &&
+        std::sscanf(l.c_str(), "game: state frame %d", &on) == 1)
+      break;
+  EXPECT_EQ(on, 71);
+  EXPECT_NE(Find(r.lines, "game: level exit 1231 reached in frame "), -1) << Lines(r.lines);
+  CamRun cr{"switch", r, Probes(r)};
+  ASSERT_GT(cr.probes.size(), 300u);
+  EXPECT_EQ(FirstFault(cr, 0), "");
+  int without = 0;
+  for (int f = 120; f <= 260; f++) {
+    Png png, hidden;
+    ASSERT_TRUE(ReadPng(ShotPath(shots, f), png)) << f;
+    ASSERT_TRUE(ReadPng(ShotPath(shotsHidden, f), hidden)) << f;
+    const size_t seen = DifferingInTheMiddle(png, hidden);
+    without += seen < 500;
+    EXPECT_GE(seen, 500u) << "frame " << f;
+  }
+  EXPECT_EQ(without, 0);
+}
+
 }  // namespace camera_test
 }  // namespace
