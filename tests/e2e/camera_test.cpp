@@ -715,5 +715,80 @@ TEST(Camera, TheReefsSwitchOnTheNewcomersWayNeverHidesTheDolphin) {
   EXPECT_EQ(without, 0);
 }
 
+namespace {
+
+// The sea's fish school not drawn (its fish template's model hidden, in a
+// copied data folder): the same run's pictures without the school's fish.
+void HideTheSeasFish(const std::string &data) {
+  Replace(data + "/sea.lvl", "      prop VKModel.m_3dModelID resource GMDL \"fish\" \"\"\n",
+          "      prop VKModel.m_3dModelID resource GMDL \"fish\" \"\"\n"
+          "      prop VKModel.m_RenderSetting int 0x808E2\n");
+}
+
+}  // namespace
+
+// The sea's school of fish (TRFishMove 864) on the newcomer's road (the
+// sea's way out, tests/e2e/pads/sea_way_out.txt: the welcome, a turn about
+// and strokes to the glow behind the start) and in the attract loop's sea
+// (the idle dolphin for fifty seconds): no fish swims right before the
+// camera's lens. In each picture the school's fish change fewer than 3,000
+// pixels of the picture's middle half (of 81,920) and fewer than 5,000 of
+// the whole picture, against the same run without the school's fish drawn
+// (on the road at most about 950 and 1,300: the school circles ahead of
+// the start, beyond the pearl, where the dolphin sees it before it turns
+// about). Circling about the pearl, where the camera swings round when the
+// dolphin turns about, the school's dark backs filled the picture: on the
+// road 84 of the 155 pictures of frames 150 to 304 broke a bound (75 had
+// 3,000 and more of the middle, up to 10,559; 83 had 5,000 and more of the
+// whole, up to 33,556), and in the attract loop 7 of its 77 pictures
+// (one in sixteen frames) had 5,000 and more of the whole, up to 9,484,
+// the school swimming up over the camera (now at most about 1,450).
+TEST(Camera, TheSeasSchoolNeverSwimsBeforeTheLens) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  struct Case {
+    std::string name, level, pad, shots;
+    int frames;
+  };
+  const Case cases[] = {
+      {"road", "sea", ReadAll(testutil::source_dir() + "/tests/e2e/pads/sea_way_out.txt"), ShotList(150, 304, 1), 305},
+      {"attract", "seademo", "0 connect analog\n", ShotList(16, 1232, 16), 1233},
+  };
+  std::vector<std::future<SeenAndHidden>> runs;
+  for (const Case &c : cases)
+    runs.push_back(std::async(std::launch::async, [&c] {
+      return RunSeenAndHidden(
+          [&c](bool drawn) {
+            return ProbedDisc("fish_" + c.name + (drawn ? "" : "_hidden"), c.level, drawn ? nullptr : HideTheSeasFish);
+          },
+          c.pad, {"game: level exit "}, c.shots, c.frames);
+    }));
+  for (size_t i = 0; i < runs.size(); i++) {
+    const Case &c = cases[i];
+    auto [r, rh, shots, shotsHidden] = runs[i].get();
+    ASSERT_EQ(r.result.status, 0) << c.name << r.result.err;
+    ASSERT_EQ(rh.result.status, 0) << c.name << rh.result.err;
+    int covered = 0, pictures = 0;
+    for (size_t at = 0; at < c.shots.size();) {
+      size_t comma = c.shots.find(',', at);
+      if (comma == std::string::npos) comma = c.shots.size();
+      const int f = std::stoi(c.shots.substr(at, comma - at));
+      at = comma + 1;
+      Png png, without;
+      ASSERT_TRUE(ReadPng(ShotPath(shots, f), png)) << c.name << " " << f;
+      ASSERT_TRUE(ReadPng(ShotPath(shotsHidden, f), without)) << c.name << " " << f;
+      pictures++;
+      const size_t middle = DifferingInTheMiddle(png, without), whole = Differing(png, without);
+      covered += middle >= 3000 || whole >= 5000;
+      EXPECT_LT(middle, 3000u) << c.name << " frame " << f;
+      EXPECT_LT(whole, 5000u) << c.name << " frame " << f;
+    }
+    EXPECT_EQ(covered, 0) << c.name << " of " << pictures;
+    // On the road the dolphin still leaves by the glow in frame 304.
+    if (c.level == "sea") {
+      EXPECT_EQ(FrameOf(r.lines, "game: level exit 1101 reached in frame "), 304) << c.name;
+    }
+  }
+}
+
 }  // namespace camera_test
 }  // namespace
