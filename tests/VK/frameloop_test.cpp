@@ -7,6 +7,7 @@
 #include "VK/simulate.h"
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
+#include "VK/vkcrand.h"
 #include "VK/vkhandle.h"
 #include "VK/vkinput.h"
 
@@ -779,7 +780,12 @@ TEST_F(FrameLoop, TheWalkDeletesDeactivatesAndEndsAndTheDrawTakesFreshMatrices) 
 }
 
 TEST_F(FrameLoop, TheClockBreaksDownIntoHoursMinutesSeconds) {
+  // A level starts both random sequences from their seeds too.
+  __vkrnd = 7;
+  vkCRandNext = 9;
   game->Start();
+  EXPECT_EQ(__vkrnd, 1u);
+  EXPECT_EQ(vkCRandNext, 1u);
   AdvanceTo(3661 * 1000 + 999);
   game->UpdateTime();
   EXPECT_EQ(game->GetTime(), 3661999);
@@ -919,6 +925,112 @@ TEST_F(FrameLoop, ABrickDeletedAndRequestedInOneFrameComesBackFresh) {
   EXPECT_TRUE(Has(TakeTrace(), "brick 10 draw"));
   game->Execute();
   EXPECT_TRUE(Has(TakeTrace(), "brick 10 execute"));
+}
+
+// What code that still holds a brick sees once it deleted it during the
+// walk, and what the rest of the frame meets: the brick reads inactive in
+// both flag words and marked deleted, its id and its handle no longer find
+// it, nor does the game (active camera, world and screen roots, the frame's
+// light and fog tables); the walk goes on with the sibling after one deleted
+// just ahead of it; a brick whose render deletes it is not drawn, nor its
+// children. The memory of what a walk deleted goes at the walk's end, the
+// acts first, then the bricks in the order they were deleted. The world
+// root, marked automatic here, is never taken by the automatic pass.
+TEST_F(FrameLoop, WhatADeletedBrickLeavesBehindDuringTheWalk) {
+  LevelWriter l;
+  TemplateWriter &t = l.t;
+  BrickRecord(t, "BRTR", "TraceBrick", 1, 0x72);
+  TraceActRecord(t, 2, 2, TM_DELETEHELD, 10, 2);
+  TraceActRecord(t, 3, 2, TM_DELETEHELD, 11, 2);
+  TraceActRecord(t, 4, 2, TM_DELETEHELD, 60, 2);
+  TraceActRecord(t, 5, 2, TM_DELETEHELD, 1, 3);
+  BrickRecord(t, "CHBR", "VKCamera", 60, 0x32).end();
+  BrickRecord(t, "CHBR", "TraceBrick", 10, 0x30).end();  // made inactive
+  BrickRecord(t, "CHBR", "TraceBrick", 11, 0x32).end();
+  BrickRecord(t, "CHBR", "VKLight", 20, 0x32).end();
+  BrickRecord(t, "CHBR", "VKFog", 21, 0x32).end();
+  BrickRecord(t, "CHBR", "TraceBrick", 30, 0x32);
+  TraceActRecord(t, 34, 2, TM_DELETEHELD, 20, 2);  // the light, in the table since it ran
+  TraceActRecord(t, 35, 2, TM_DELETEHELD, 21, 2);  // the fog
+  TraceActRecord(t, 36, 2, TM_DELETE, 31, 2);      // the sibling the walk takes next
+  TraceActRecord(t, 37, 2, TM_DELETEACT, 38, 2);   // an act, after five bricks
+  TraceActRecord(t, 38, 2, TM_PLAIN);
+  t.end();
+  BrickRecord(t, "CHBR", "TraceBrick", 31, 0x32).end();
+  BrickRecord(t, "CHBR", "TraceBrick", 32, 0x32).end();
+  BrickRecord(t, "CHBR", "TraceBrick", 40, 0x32);
+  TraceActRecord(t, 41, 2, TM_DELETEONRENDER, 0, 2);
+  BrickRecord(t, "CHBR", "TraceBrick", 42, 0x32).end();
+  t.end();
+  BrickRecord(t, "CHBR", "TraceBrick", 43, 0x32).end();
+  t.end();
+  BrickRecord(t, "SCRT", "TraceBrick", 90, 0x32);
+  TraceActRecord(t, 91, 2, TM_DELETEHELD, 90, 3);
+  t.end();
+  Run(l.bytes());
+  auto lines = [](const std::string &trace, const std::vector<std::string> &prefixes) {
+    std::string out;
+    size_t at = 0;
+    while (at < trace.size()) {
+      const size_t end = trace.find('\n', at);
+      const std::string line = trace.substr(at, end - at);
+      for (const std::string &p : prefixes)
+        if (line.rfind(p, 0) == 0) {
+          out += line + "\n";
+          break;
+        }
+      at = end + 1;
+    }
+    return out;
+  };
+  game->Execute();
+  game->Draw();
+  ASSERT_EQ(game->GetRoot(), Brick(1));
+  ASSERT_EQ(game->GetActiveCamera(), VKBase::GetObj(60));
+  TakeTrace();
+  Brick(10)->SetFlag(VKF_ACTIVE);  // its activation is pending
+  Brick(11)->ClrFlag(VKF_ACTIVE);  // its deactivation is pending
+  game->Execute();
+  const std::string f2 = TakeTrace();
+  EXPECT_EQ(lines(f2, {"held"}),
+            "held 10: active 00 delete 1 id 0 handle 0 camera 0 root 0 screen 0 lights 0 fogs 0\n"
+            "held 11: active 00 delete 1 id 0 handle 0 camera 0 root 0 screen 0 lights 0 fogs 0\n"
+            "held 60: active 00 delete 1 id 0 handle 0 camera 0 root 0 screen 0 lights 0 fogs 0\n"
+            "held 20: active 00 delete 1 id 0 handle 0 camera 0 root 0 screen 0 lights 0 fogs 1\n"
+            "held 21: active 00 delete 1 id 0 handle 0 camera 0 root 0 screen 0 lights 0 fogs 0\n")
+      << f2;
+  EXPECT_EQ(lines(f2, {"brick 3", "brick 4", "act 38", "brick 10 ", "brick 11 "}),
+            "brick 31 deactivate\n"  // at once, inside act 36's run
+            "act 38 deactivate\n"
+            "brick 30 execute\n"
+            "brick 32 execute\n"  // past brick 31, deleted while the walk held it next
+            "brick 40 execute\n"
+            "brick 42 execute\n"
+            "brick 43 execute\n"
+            "act 38 destroyed\n"  // the walk's end: the acts first
+            "brick 10 destroyed\n"
+            "brick 11 destroyed\n"
+            "brick 31 destroyed\n")
+      << f2;
+  EXPECT_EQ(game->GetActiveCamera(), nullptr);
+  EXPECT_EQ(game->GetLightNum(), 0);
+  EXPECT_EQ(game->GetFogNum(), 0);
+  game->Draw();
+  EXPECT_EQ(lines(TakeTrace(), {"brick 4", "act 41"}),
+            "act 41 render\n"
+            "brick 40 deactivate\n"
+            "act 41 deactivate\n"
+            "brick 42 deactivate\n"
+            "brick 43 draw\n"
+            "act 41 destroyed\n"
+            "brick 42 destroyed\n"
+            "brick 40 destroyed\n");
+  game->Execute();
+  EXPECT_EQ(lines(TakeTrace(), {"held"}),
+            "held 1: active 00 delete 1 id 0 handle 0 camera 0 root 0 screen 0 lights 0 fogs 0\n"
+            "held 90: active 00 delete 1 id 0 handle 0 camera 0 root 0 screen 0 lights 0 fogs 0\n");
+  EXPECT_EQ(game->GetRoot(), nullptr);
+  EXPECT_EQ(game->GetScreen(), nullptr);
 }
 
 }  // namespace frameloop_test

@@ -117,6 +117,24 @@ void TraceAct::Execute() {
         if (VKBase *a = VKBase::GetObj(m_Target); a && a->GetMainType() == VK_MAINTYPE_ACT)
           VKAct::DeleteAct(static_cast<VKAct *>(a));
       break;
+    case TM_DELETEHELD:
+      if (Frame() == m_Frame)
+        if (VKBase *o = VKBase::GetObj(m_Target); o && o->GetMainType() == VK_MAINTYPE_BRICK) {
+          auto *b = static_cast<VKBrick *>(o);
+          const VKHandle h = VKHandleOf(b);
+          VKBrick::DeleteTree(b);
+          // The brick's own bits, then whether the id table, its handle and
+          // the game (active camera, roots) still find it, and the frame's
+          // light and fog tables.
+          auto bit = [](bool on) { return on ? "1" : "0"; };
+          Trace("held " + std::to_string((int32_t)m_Target) + ": active " + bit(b->IsOnFlag(VKF_ACTIVE)) +
+                bit(b->IsOnOldFlag(VKF_ACTIVE)) + " delete " + bit(b->IsOnFlag(VKF_DELETE)) + " id " +
+                bit(VKBase::GetObj(m_Target) == b) + " handle " + bit(VKHandleGet(h) == b) + " camera " +
+                bit(static_cast<VKBrick *>(vkpGame->GetActiveCamera()) == b) + " root " +
+                bit(vkpGame->GetRoot() == b) + " screen " + bit(vkpGame->GetScreen() == b) + " lights " +
+                std::to_string(vkpGame->GetLightNum()) + " fogs " + std::to_string(vkpGame->GetFogNum()));
+        }
+      break;
     case TM_MOVEAHEAD:
       if (VKBrick *owner = GetOwner(); owner && owner->GetParent()) {
         VKBrick *parent = owner->GetParent();
@@ -129,7 +147,10 @@ void TraceAct::Execute() {
   }
 }
 
-void TraceAct::OnRender() { Trace("act " + Id(this) + " render"); }
+void TraceAct::OnRender() {
+  Trace("act " + Id(this) + " render");
+  if (m_Mode == TM_DELETEONRENDER && Frame() == m_Frame && GetOwner()) VKBrick::DeleteTree(GetOwner());
+}
 void TraceAct::OnActivate() {
   Trace("act " + Id(this) + " activate");
   if (m_Mode == TM_HANDLER && GetOwner()) GetOwner()->SetMessageHandler(PingHandler);

@@ -36,6 +36,9 @@ enum TraceMode : int32_t {
   TM_DELETEACT = 10,   // on frame m_Frame, deletes the act m_Target (DeleteAct)
   TM_TEMPLATE = 11,    // its template traces its level start, stop and restore
   TM_MOVEAHEAD = 12,   // moves its owner behind its last sibling on every run
+  TM_DELETEHELD = 13,  // on frame m_Frame, deletes the brick m_Target and traces what code that
+                       // still holds it sees (see TraceAct::Execute)
+  TM_DELETEONRENDER = 14,  // in the draw of frame m_Frame, deletes its owner (DeleteTree)
 };
 
 class TraceAct : public VKAct {
