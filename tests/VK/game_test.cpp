@@ -459,6 +459,32 @@ TEST_F(Game, MergingMovesTheNewTemplatesIntoTheWorldTree) {
   vkObjWizard.ReleaseMaps();
   EXPECT_EQ(game->MergeGame(nullptr, nullptr), 0);
   EXPECT_EQ(game->MergeGame("unopenable", nullptr), 0);
+  // Read from a file, with a template to replace that is no child of the
+  // world root (9 is under 8): nothing is replaced and the new children go
+  // last, in their order.
+  LevelWriter more;
+  BrickRecord(more.t, "BRTR", "VKBrick", 1, 0x32);
+  BrickRecord(more.t, "CHBR", "TraceBrick", 3, 0x32).end();
+  BrickRecord(more.t, "CHBR", "TraceBrick", 4, 0x32).end();
+  more.t.end();
+  const std::vector<uint8_t> bytes = more.bytes();
+  MemFileItem merged("merge.bin", bytes.data(), (unsigned int)bytes.size());
+  VKFileSystem *fs = game->m_pFileSys;
+  game->m_pFileSys = &memFileSys;
+  memFileSys.Init();
+  EXPECT_EQ(game->MergeGame("merge.bin", VKGetBrickProps(9)), 1);
+  game->m_pFileSys = fs;
+  children.clear();
+  for (VKBrickProps *c = game->GetMapRoot()->GetFirstChild(); c; c = c->GetNext()) children.push_back(c->m_nID);
+  ASSERT_EQ(children.size(), 6u);
+  EXPECT_EQ(std::vector<int32_t>(children.begin(), children.begin() + 4),
+            (std::vector<int32_t>{newIds[0], newIds[1], 7, 8}));
+  EXPECT_NE(VKGetBrickProps(9), nullptr);
+  EXPECT_EQ(VKGetBrickProps(children[4])->m_nType, TraceBrickFactoryInstance.m_nType);
+  EXPECT_LT(children[4], children[5]);
+  // Nothing to merge: the world tree stays as it is.
+  EXPECT_EQ(game->MergeTemplates(nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(game->GetMapRoot()->GetFirstChild()->m_nID, newIds[0]);
 }
 
 TEST_F(Game, CounterStepsFireOnReachingTheTerminal) {
