@@ -1033,5 +1033,33 @@ TEST_F(FrameLoop, WhatADeletedBrickLeavesBehindDuringTheWalk) {
   EXPECT_EQ(game->GetScreen(), nullptr);
 }
 
+// A brick deleted during the walk is never linked again, under its old
+// parent or anywhere, nor its act, nor is anything put under it: it would
+// run and be drawn again while its memory is about to go.
+TEST_F(FrameLoop, ADeletedBrickIsNeverLinkedAgain) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  TraceActRecord(l.t, 2, 2, TM_RELINK, 10, 2);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 10, 0x32);
+  TraceActRecord(l.t, 11, 2, TM_PLAIN);
+  l.t.end();
+  BrickRecord(l.t, "CHBR", "TraceBrick", 12, 0x32).end();
+  l.t.end();
+  Run(l.bytes());
+  game->Execute();
+  TakeTrace();
+  game->Execute();
+  const std::string f2 = TakeTrace();
+  EXPECT_TRUE(Has(f2, "relinked 10: under its parent 1, under it 0 children 0 acts, acts here 1")) << f2;
+  EXPECT_FALSE(Has(f2, "brick 10 execute")) << f2;
+  EXPECT_FALSE(Has(f2, "act 11 execute")) << f2;
+  EXPECT_TRUE(Has(f2, "brick 10 destroyed")) << f2;
+  ASSERT_EQ(game->GetRoot()->GetNumChildren(), 1);
+  EXPECT_EQ(game->GetRoot()->GetFirstChild(), Brick(12));
+  EXPECT_EQ(game->GetRoot()->GetNumActs(), 1);
+  game->Draw();
+  EXPECT_FALSE(Has(TakeTrace(), "brick 10 draw"));
+}
+
 }  // namespace frameloop_test
 }  // namespace

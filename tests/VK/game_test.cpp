@@ -449,7 +449,10 @@ TEST_F(Game, MergingMovesTheNewTemplatesIntoTheWorldTree) {
   std::vector<int32_t> newIds;
   for (VKBrickProps *c = world->GetFirstChild(); c; c = c->GetNext()) newIds.push_back(c->m_nID);
   ASSERT_EQ(newIds.size(), 2u);
+  VKBrick *two = Brick(2);
+  ASSERT_NE(two, nullptr);
   EXPECT_EQ(game->MergeTemplates(world, screen, VKGetBrickProps(2)), 1);
+  EXPECT_EQ(two->GetProps(), nullptr);  // its brick no longer names the replaced template
   std::vector<int32_t> children;
   for (VKBrickProps *c = game->GetMapRoot()->GetFirstChild(); c; c = c->GetNext()) children.push_back(c->m_nID);
   EXPECT_EQ(children, (std::vector<int32_t>{newIds[0], newIds[1], 7, 8}));

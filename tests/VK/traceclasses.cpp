@@ -1,6 +1,7 @@
 // The trace classes.
 #include "VK/traceclasses.h"
 
+#include <initializer_list>
 #include <map>
 
 #include "PS2/ps2timer.h"
@@ -133,6 +134,37 @@ void TraceAct::Execute() {
                 bit(static_cast<VKBrick *>(vkpGame->GetActiveCamera()) == b) + " root " +
                 bit(vkpGame->GetRoot() == b) + " screen " + bit(vkpGame->GetScreen() == b) + " lights " +
                 std::to_string(vkpGame->GetLightNum()) + " fogs " + std::to_string(vkpGame->GetFogNum()));
+        }
+      break;
+    case TM_RELINK:
+      if (Frame() == m_Frame)
+        if (VKBase *o = VKBase::GetObj(m_Target); o && o->GetMainType() == VK_MAINTYPE_BRICK && GetOwner()) {
+          auto *b = static_cast<VKBrick *>(o);
+          VKBrick *parent = b->GetParent();
+          VKAct *act = b->GetFirstAct();
+          VKBrick::DeleteTree(b);
+          // Back under its parent, by every way of linking; its act back
+          // onto this act's owner.
+          parent->AddChildLast(b);
+          parent->AddChild(b);
+          b->InsertAfter(parent->GetFirstChild());
+          GetOwner()->AddActLast(act);
+          GetOwner()->AddAct(act);
+          // New objects put under the deleted brick.
+          auto *child = new VKBrick;
+          auto *first = new VKBrick;
+          auto *extra = new TraceAct;
+          auto *front = new TraceAct;
+          b->AddChildLast(child);
+          b->AddChild(first);
+          b->AddActLast(extra);
+          b->AddAct(front);
+          Trace("relinked " + std::to_string((int32_t)m_Target) + ": under its parent " +
+                std::to_string(parent->GetNumChildren()) + ", under it " + std::to_string(b->GetNumChildren()) +
+                " children " + std::to_string(b->GetNumActs()) + " acts, acts here " +
+                std::to_string(GetOwner()->GetNumActs()));
+          // Deleted outside the tree (the deleted brick's memory is still there).
+          for (VKBase *x : std::initializer_list<VKBase *>{child, first, extra, front}) delete x;
         }
       break;
     case TM_MOVEAHEAD:
