@@ -1061,5 +1061,41 @@ TEST_F(FrameLoop, ADeletedBrickIsNeverLinkedAgain) {
   EXPECT_FALSE(Has(TakeTrace(), "brick 10 draw"));
 }
 
+// A template whose brick was left inactive has a newer brick; the old one,
+// deleted by the automatic pass at the end of the walk, leaves the template
+// naming the newer one and its shared primitive belonging to it: a request
+// finds the live brick and makes no third, and the collision pass still
+// sees the primitive's brick.
+TEST_F(FrameLoop, AnOldBrickDeletedLeavesTheTemplatesNewerBrickAlone) {
+  LevelWriter l;
+  BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
+  BrickRecord(l.t, "CHBR", "TraceBrick", 4, 0x72);  // automatic
+  TraceActRecord(l.t, 5, 2, TM_KEEPOWNER, 0, 99);
+  l.t.prim("VKPrimSphere").end();
+  l.t.end();
+  l.t.end();
+  Run(l.bytes());
+  game->Execute();
+  VKBrickProps *t4 = VKGetBrickProps(4);
+  ASSERT_NE(t4, nullptr);
+  ASSERT_NE(t4->m_PrimList, nullptr);
+  VKBrick *old = Brick(4);
+  ASSERT_NE(old, nullptr);
+  old->ClrFlag(VKF_ACTIVE);
+  VKBrick *fresh = game->Create(t4);
+  ASSERT_NE(fresh, old);
+  ASSERT_EQ(t4->m_PrimList->m_pParent, fresh);
+  TakeTrace();
+  game->Execute();  // the old brick is deactivated, not kept, and deleted
+  const std::string f2 = TakeTrace();
+  EXPECT_TRUE(Has(f2, "brick 4 deactivate")) << f2;
+  EXPECT_TRUE(Has(f2, "brick 4 destroyed")) << f2;
+  EXPECT_EQ(Brick(4), fresh);
+  EXPECT_EQ(t4->m_pCreated, fresh);
+  EXPECT_EQ(t4->m_PrimList->m_pParent, fresh);
+  EXPECT_EQ(game->Create(t4), fresh);
+  EXPECT_EQ(game->GetRoot()->GetNumChildren(), 1);
+}
+
 }  // namespace frameloop_test
 }  // namespace
