@@ -2,6 +2,8 @@
 // requests, deletion, the scene tree, matrices, messages and copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "VK/traceclasses.h"
 #include "VK/vkcamera.h"
 #include "VK/vkhandle.h"
@@ -433,12 +435,24 @@ TEST_F(Runtime, DeletingWithTheTemplatesLeavesNothingToMakeAgain) {
   game->Create(20);
   game->Execute();
   TakeTrace();
+  // The templates under the world root, in order: those after the deleted
+  // one stay in the list.
+  auto templates = [this]() {
+    std::vector<int32_t> ids;
+    for (VKBrickProps *t = game->GetMapRoot()->GetFirstChild(); t; t = t->GetNext()) ids.push_back(t->m_nID);
+    return ids;
+  };
+  std::vector<int32_t> expected = templates();
+  const auto at = std::find(expected.begin(), expected.end(), 20);
+  ASSERT_NE(at, expected.end());
+  ASSERT_NE(at + 1, expected.end()) << "a template after 20 shows the list kept whole";
+  expected.erase(at);
   VKBrick::DeleteTreeProps(Brick(20));
   const std::string trace = TakeTrace();
   EXPECT_TRUE(Has(trace, "act 22 deactivate")) << trace;
   EXPECT_TRUE(Has(trace, "brick 20 destroyed")) << trace;
   for (int32_t id : {20, 21, 22}) EXPECT_EQ(game->GetMapObj(id), nullptr) << id;
-  for (VKBrickProps *t = game->GetMapRoot()->GetFirstChild(); t; t = t->GetNext()) EXPECT_NE(t->m_nID, 20);
+  EXPECT_EQ(templates(), expected);
   EXPECT_EQ(game->Create(20), 0);
   EXPECT_EQ(Brick(20), nullptr);
 }
