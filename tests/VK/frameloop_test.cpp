@@ -879,6 +879,9 @@ TEST_F(FrameLoop, DeletionsDuringTheWalkHappenAtOnce) {
   VKBrick::DeleteTree(b);
   EXPECT_EQ(game->GetRoot()->GetLastChild()->m_nID, 14);
   EXPECT_TRUE(Has(TakeTrace(), "brick 0 destroyed"));
+  // The world root deleted outside a walk: the game no longer names it.
+  VKBrick::DeleteTree(game->GetRoot());
+  EXPECT_EQ(game->GetRoot(), nullptr);
 }
 
 // A template's brick deleted during the walk is made anew by a request in

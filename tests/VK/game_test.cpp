@@ -53,6 +53,18 @@ std::vector<uint8_t> CreateLevel() {
 
 }  // namespace
 
+// The template tree in preorder: a last child leads up to the next sibling
+// of the nearest ancestor that has one, below the walk's root only.
+TEST_F(Game, TemplatesWalkInPreorder) {
+  Run(CreateLevel());
+  std::vector<int32_t> ids;
+  for (VKBrickProps *t = game->GetMapRoot(); t; t = t->GetNextPO(game->GetMapRoot())) ids.push_back(t->m_nID);
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 7, 8, 9}));
+  ids.clear();
+  for (VKBrickProps *t = VKGetBrickProps(2); t; t = t->GetNextPO(VKGetBrickProps(2))) ids.push_back(t->m_nID);
+  EXPECT_EQ(ids, (std::vector<int32_t>{2, 3, 4}));
+}
+
 TEST_F(Game, CreatingFromTemplates) {
   Run(CreateLevel());
   ASSERT_NE(Brick(3), nullptr);  // resident: made at start

@@ -425,6 +425,8 @@ TEST_F(Runtime, DestroyingFiresTheTargetsOfChildActsOnly) {
   delete Brick(2);  // its own act goes quietly; the child's active act fires
   EXPECT_EQ(TakeTrace(), "brick 2 destroyed\nact 3 destroyed\nact 5 deactivate\nact 9 activate\nbrick 4 destroyed\n"
                          "act 5 destroyed\nact 6 destroyed\n");
+  // For this run only: the act's template stays active.
+  EXPECT_TRUE(game->GetMapObj(5)->IsOnFlag(VKF_ACTIVE));
 }
 
 // Deleting with the templates: the brick goes as with DeleteTree (its
