@@ -239,6 +239,36 @@ TEST_F(Control, ABrickDeletedAtOnceAndCreatedAgainIsFresh) {
   }
 }
 
+// An act deleted and its brick made again with its child templates in one
+// frame: the delete takes the act at once, and the brick gets a fresh act
+// from the template, which the walk then activates and runs.
+TEST_F(Control, AnActDeletedAndMadeAgainInOneFrameIsFresh) {
+  Run(ControlLevel({{VKCTRL_DELETE, 1, 0, {6}}, {VKCTRL_CREATE | VKCTRL_RECURSIVE, 1, 0, {5}}}, nullptr,
+                   [](TemplateWriter &t) {
+                     BrickRecord(t, "CHBR", "TraceBrick", 5, 0x32);
+                     TraceActRecord(t, 6, 2, TM_PLAIN);
+                     t.end();
+                   }));
+  Frame();
+  VKAct *old = Obj<VKAct>(6);
+  ASSERT_NE(old, nullptr);
+  TakeTrace();
+  Frame();
+  std::string f2 = TakeTrace();
+  f2 = f2.substr(0, f2.find("render begin"));
+  EXPECT_EQ(f2.substr(f2.find("act 6")),
+            "act 6 deactivate\n"  // the old act, at the delete
+            "act 6 activate\n"    // the fresh one, when the walk reaches brick 5
+            "act 6 execute\n"
+            "brick 5 execute\n"
+            "act 6 destroyed\n");  // the old one's memory, at the walk's end
+  VKAct *fresh = Obj<VKAct>(6);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->GetOwner(), Obj<VKBrick>(5));
+  EXPECT_EQ(static_cast<VKActProps *>(game->GetMapObj(6))->m_pCreated, fresh);
+  EXPECT_EQ(Obj<VKBrick>(5)->GetNumActs(), 1);
+}
+
 TEST_F(Control, ResidencyAndRenderControls) {
   // (A live brick made automatic would be removed by the frame's automatic
   // pass, so the automatic case goes to a template.)
