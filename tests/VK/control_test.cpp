@@ -269,6 +269,33 @@ TEST_F(Control, AnActDeletedAndMadeAgainInOneFrameIsFresh) {
   EXPECT_EQ(Obj<VKBrick>(5)->GetNumActs(), 1);
 }
 
+// The same with the brick made again with its child templates: a fresh
+// brick with a fresh act, not the deleted one.
+TEST_F(Control, ABrickDeletedAtOnceAndMadeAgainRecursivelyIsFresh) {
+  Run(ControlLevel({{VKCTRL_DELETE | VKCTRL_DELETENOW, 1, 0, {5}}, {VKCTRL_CREATE | VKCTRL_RECURSIVE, 1, 0, {5}}},
+                   nullptr, [](TemplateWriter &t) {
+                     BrickRecord(t, "CHBR", "TraceBrick", 5, 0x32);
+                     TraceActRecord(t, 6, 2, TM_PLAIN);
+                     t.end();
+                   }));
+  Frame();
+  VKBrick *old = Obj<VKBrick>(5);
+  ASSERT_NE(old, nullptr);
+  Frame();
+  const std::string f2 = TakeTrace();
+  EXPECT_TRUE(Has(f2, "brick 5 destroyed")) << f2;
+  VKBrick *fresh = Obj<VKBrick>(5);
+  ASSERT_NE(fresh, nullptr) << f2;
+  EXPECT_EQ(static_cast<VKBrickProps *>(game->GetMapObj(5))->m_pCreated, fresh);
+  EXPECT_EQ(fresh->GetParent(), game->GetRoot());
+  ASSERT_NE(Obj<VKAct>(6), nullptr);
+  EXPECT_EQ(Obj<VKAct>(6)->GetOwner(), fresh);
+  Frame();
+  const std::string f3 = TakeTrace();
+  EXPECT_TRUE(Has(f3, "act 6 execute")) << f3;
+  EXPECT_TRUE(Has(f3, "brick 5 draw")) << f3;
+}
+
 TEST_F(Control, ResidencyAndRenderControls) {
   // (A live brick made automatic would be removed by the frame's automatic
   // pass, so the automatic case goes to a template.)
