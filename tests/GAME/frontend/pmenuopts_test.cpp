@@ -1000,6 +1000,12 @@ TEST_F(MenuPages, TheAudioPagesLines) {
     for (int i = 0; i < 30; i++) Step(PM_DOWN);  // held down on the last line
     EXPECT_EQ(menu->audio_selected, 3);
     EXPECT_EQ(Sounds(), "");
+    for (int line = 2; line >= 0; line--) {
+      Step(PM_UP);
+      Step();
+      EXPECT_EQ(menu->audio_selected, line);
+    }
+    EXPECT_EQ(Sounds(), "95 95 95 ");
     EXPECT_EQ(NoRender(kAudioText1 + 2), c.mode != 0 ? 1 : 0);
     EXPECT_EQ(NoRender(kAudioText1 + 3), c.mode != 1 ? 1 : 0);
     for (int v = 0; v < 3; v++) EXPECT_EQ(NoRender(kAudioText1 + 4 + v), v != c.volume ? 1 : 0) << v;
@@ -1212,9 +1218,8 @@ TEST_F(MenuPages, TheLevelSelectComesUpOnAnOpenLevel) {
     EXPECT_EQ((int)font->m_ColR, 255);
     EXPECT_EQ((int)font->m_ColG, 255);
     EXPECT_EQ((int)font->m_ColB, 255);
-    ASSERT_EQ(Until(4), 29) << c.before;
     log.sprites.clear();
-    Step();
+    ASSERT_EQ(Until(4), 29) << c.before;  // its last frame draws the list first
     ASSERT_FALSE(log.sprites.empty()) << c.before;
     EXPECT_LE(log.sprites.back().y, 140 + 4 * 26) << c.before;  // a row of the list, no note under it
     EXPECT_LE(LoadTop, LoadSelected) << c.before;
