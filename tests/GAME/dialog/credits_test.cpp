@@ -698,6 +698,17 @@ TEST_F(CreditsRoll, OneBreakUpAtATime) {
   EXPECT_EQ(retires(), (std::vector<std::pair<int, std::string>>{{112, "retire 1"}}));
 }
 
+// A line that reaches the end height while it is still being born ends
+// its birth: the next line starts in the following frame.
+TEST_F(CreditsRoll, ALineRetiredInItsBirthLetsTheNextStart) {
+  plat::trace_capture(true);
+  end->mtx.m_Value.t.y = 30.0f;
+  end->InvalidatePos(0);
+  credits->Activate(0);
+  Frames(40);
+  EXPECT_EQ(Events(), (std::vector<std::pair<int, std::string>>{{2, "line 0"}, {32, "retire 0"}, {33, "line 1"}}));
+}
+
 // Activation ends the particles the line systems still have, at once, and
 // gives the break-up system one particle that goes without fading.
 TEST_F(CreditsRoll, ActivationClearsTheLineSystems) {
