@@ -80,11 +80,13 @@ enum : int {
   kSample1 = 300,  // the audio test's sounds 300..319
 };
 
-std::string Page(int on) {
+// `child`, when given, is a plain brick under the On brick.
+std::string Page(int on, int child = 0) {
   std::string s;
   for (int id : {on, on + 2})
     s += "  child VKBrick " + std::to_string(id) + "\n    flags 0x10\n    act VKAct " + std::to_string(id + 1) +
-         "\n    end\n  end\n";
+         "\n    end\n" + (id == on && child ? "    child VKBrick " + std::to_string(child) + "\n    end\n" : "") +
+         "  end\n";
   return s;
 }
 
@@ -93,8 +95,9 @@ std::string Entry(int id, int act) {
          "\n    end\n    act VKAct " + std::to_string(act + 500) + "\n    end\n  end\n";
 }
 
-std::string Board(int id, const char *text = "00") {
+std::string Board(int id, const char *text = "00", const std::string &more = "") {
   return "  child JQTextModel " + std::to_string(id) + "\n    flags 0x12\n    prop JQTextModel.text text \"" + text + "\"" +
+         more +
          "\n    prop JQTextModel.dispw int 2\n    prop JQTextModel.disph int 1\n"
          "    prop JQTextModel.charw int 16\n    prop JQTextModel.charh int 16\n  end\n";
 }
@@ -111,14 +114,15 @@ std::string Prop(const char *name, int id) {
 // language entry i (every board is in the level either way).
 std::string MenuLevel(unsigned named = 0xF) {
   std::string s = "texture font font tile 16 16\nmaterial font texture font\nworld VKWorld 1\n  flags 0x12\n";
-  s += Page(kMainOn) + Page(kOptionsOn) + Page(kLanguageOn) + Page(kControlsOn) + Page(kAudioOn) + Page(kLoadOn);
+  s += Page(kMainOn) + Page(kOptionsOn) + Page(kLanguageOn, 148) + Page(kControlsOn) + Page(kAudioOn) + Page(kLoadOn);
   for (int i = 0; i < 3; i++) s += Entry(kLight1 + i, 120 + i);
   s += Board(kRumbleOff) + Board(kRumbleOn);
   for (int i = 0; i < 6; i++) s += Plain(kOptionsRing1 + i);
   for (int i = 0; i < 4; i++) s += Board(kLangText1 + i) + Plain(kLangRing1 + i);
   s += Entry(kControler1, kControler1 + 1) + Entry(kControler2, kControler2 + 1);
   s += "  child VKBrick 168\n    flags 0x12\n" + Board(169) + "  end\n";
-  s += "  child VKBrick 170\n    flags 0x12\n" + Board(171) + "  end\n";
+  // Scheme 0's description board, with a text of its own in language 2.
+  s += "  child VKBrick 170\n    flags 0x12\n" + Board(171, "00", "\n    prop JQTextModel.text2 text \"22\"") + "  end\n";
   s += Plain(kContRing1) + Plain(kContRing2);
   for (int i = 0; i < 7; i++) s += Board(kAudioText1 + i);
   s += "  child VKFont 90\n    flags 0x10\n    prop VKSprite.m_MaterialID resource GMAT \"font\" \"\"\n"
@@ -1304,6 +1308,49 @@ TEST_F(MenuPages, TheLevelListsEndsAndLooks) {
   vkGame.m_DelayedFlags = 0;
   ZuvoGame::ClrDirectLoad();
   vkGame.SetRenderSystem(before);
+}
+
+// The language page lays out again, in the game's language, the text
+// boards under bricks without an active act: on entry from the page's own
+// bricks on, and over the whole world when it is left, so that they read in
+// the language chosen.
+TEST_F(MenuPages, TheLanguagePageLaysOutIdleBoardsInTheLanguage) {
+  Open(-1);  // the boards laid out in language 0 in the first frame
+  auto glyphs = [this](int id) {
+    JQTextModel *b = Obj<JQTextModel>(id);
+    return std::vector<float>{b->m_pVertUV[0].u, b->m_pVertUV[0].v, b->m_pVertUV[4].u, b->m_pVertUV[4].v};
+  };
+  auto reads = [&](int number) {
+    PNewMenu::ShowNumber(kAudioText1, number);
+    return glyphs(171) == glyphs(kAudioText1);
+  };
+  Frame();
+  ASSERT_NE(Obj<JQTextModel>(171)->m_pVertUV, nullptr);
+  ASSERT_NE(Obj<JQTextModel>(kAudioText1)->m_pVertUV, nullptr);
+  EXPECT_TRUE(reads(0));
+  // Frames of the level for a board laid out again to show its text.
+  auto settle = [&](int number) {
+    for (int f = 0; f < 100; f++) {
+      if (reads(number)) return f;
+      Frame();
+    }
+    return -1;
+  };
+  vkGame.m_Language = 2;
+  menu->menustatus = 15;
+  Step();
+  ASSERT_EQ(menu->menustatus, 16);
+  EXPECT_GE(settle(22), 0);
+  Step(PM_UP);
+  Step();
+  Step(PM_UP);
+  Step();
+  ASSERT_EQ(menu->language_selected, 0);
+  Step(PM_CROSS);
+  EXPECT_EQ(vkGame.m_Language, 0);
+  EXPECT_EQ(Until(6), 30);
+  EXPECT_GE(settle(0), 0);
+  vkGame.m_Language = vkGame.m_SettingsFlags = 0;
 }
 
 }  // namespace pmenuopts_test
