@@ -2,7 +2,8 @@
 // loop on the console sound system: two effect banks and a music bank of our
 // own samples on a disc folder, a looping positional emitter with play and
 // stop acts, an effect act, the camera moved out of the emitter's range and
-// back, and music played, faded, paused and resumed.
+// back, and music played, faded, paused and resumed, and looped on the
+// virtual clock and on the real clock with a host that lags.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,8 +19,11 @@
 #include "VK/vkgame.h"
 #include "VK/vkres.h"
 #include "VK/vksfx.h"
+#include "platform/ee/clock.h"
 #include "platform/ee/trace.h"
+#include "platform/sound/soundfiles.h"
 #include "soundrig.h"
+#include "support/testhost.h"
 #include "support/testutil.h"
 #include "tools/lib/discwriter.h"
 #include "tools/lib/soundfixture.h"
@@ -37,12 +41,25 @@ struct SoundLevel : ::testing::Test {
   std::unique_ptr<DiscWriter> disc;
   std::unique_ptr<VKGame> game;
   plat::MemorySink *sink = nullptr;
+  // On the real clock (a host clock of the test's own), the work of each
+  // frame takes the host this long before the frame's wait.
+  bool real_clock = false;
+  plat::Nanos frame_work = 0;
+  // ... and frame `stall_frame` (counted from the first) takes it `stall`.
+  int stall_frame = -1;
+  plat::Nanos stall = 0;
+  int frames = 0;
+  std::unique_ptr<testhost::Use> host;
 
   void SetUp() override {
     disc = std::make_unique<DiscWriter>(testutil::scratch_dir("disc"));
     plat_options().disc = disc->root();
     write_sound_fixture(*disc);
     sink = StartSound();
+    if (real_clock) {
+      host = std::make_unique<testhost::Use>(1000 * plat::kNanosPerSecond);
+      plat::clock_init(plat::ClockMode::Real);
+    }
     if (!aVKChunkInfoAllocator.IsLive()) VKAllocator__InitAll();
     vkObjWizard.Load();
     for (auto &e : VKBase::ObjList) e = nullptr;
@@ -69,10 +86,17 @@ struct SoundLevel : ::testing::Test {
     game->Exit();
     game.reset();
     vkCache->EraseCache();
+    if (host) {
+      host.reset();
+      plat::clock_init(plat::ClockMode::Virtual);
+    }
   }
 
-  // One frame of the loop, 1/30 s of platform time after the last.
+  // One frame of the loop, 1/30 s of platform time after the last (on the
+  // real clock: the frame's work, then a wait of 1/30 s).
   void Frame() {
+    if (host) testhost::work(frames == stall_frame ? stall : frame_work);
+    frames++;
     plat::advance(plat::kNanosPerSecond / 30);
     if (game->Execute()) game->Draw();
   }
@@ -318,6 +342,91 @@ TEST_F(SoundLevel, TheWavOutputIsRightHeavy) {
   }
   EXPECT_EQ(left, 0);
   EXPECT_GT(right, 0);
+}
+
+// The decoded samples of the fixture's music stream (mono), played from its
+// start through `samples` samples: its blocks in file order, then again from
+// its loop block, with one decoding history.
+std::vector<int16_t> ThemeDecoded(const DiscWriter &disc, size_t samples) {
+  std::vector<unsigned char> file = testutil::read_file(disc.path_of("sfx/theme.str"));
+  plat::StreamHeader h;
+  EXPECT_TRUE(plat::parse_stream_header(file.data(), file.size(), file.size(), h));
+  EXPECT_EQ(h.channels, 1u);
+  std::vector<uint8_t> blocks;
+  for (uint32_t b = 0; blocks.size() / 16 * plat::kAdpcmBlockSamples < samples + plat::kAdpcmBlockSamples;) {
+    blocks.insert(blocks.end(), file.begin() + (long)h.block_offset(0, b), file.begin() + (long)h.block_offset(0, b) + 16);
+    b = b + 1 == h.blocks ? h.loop_block : b + 1;
+  }
+  return soundfix::decode(blocks.data(), blocks.size() / 16);
+}
+
+// Plays the music through the game's sound system and runs frames until
+// `seconds` of it are out; then checks that the output from its key-on is
+// the stream's decoded samples, sample for sample, with the attack of the
+// driver's envelope and the volumes of voice 20.
+void MusicComesOutWhole(SoundLevel &t, double seconds) {
+  t.Frame();
+  t.Emitter()->StopSound();  // the music alone from here
+  t.Frame();
+  TakeLog();
+  ASSERT_NE(vkSoundSystem->PlayMusicTrack(3), 0);
+  // Sample numbers of the sound processor against places in the output.
+  const uint64_t first = plat::spu().rendered() - t.sink->samples.size() / 2;
+  uint64_t key_on = 0;
+  while (key_on == 0 || plat::spu().rendered() < key_on + (uint64_t)(seconds * plat::kSpuRate)) {
+    t.Frame();
+    for (const plat::SpuLogEntry &e : TakeLog())
+      if (e.kind == 's' && e.id == plat::SPU_KON && (e.value & (1u << 20)) && key_on == 0) key_on = e.sample;
+  }
+  ASSERT_GE(key_on, first) << "the music's key-on is in the output";
+  EXPECT_EQ(Reg(plat::SPU_PITCH, 0, 20), 4096) << "the stream's 48 kHz";
+  const int32_t vl = Reg(plat::SPU_VOLL, 0, 20), vr = Reg(plat::SPU_VOLR, 0, 20);
+  const int32_t ml = sceSdRemote(1, SD_REMOTE_GET_PARAM, plat::SPU_MVOLL), mr = sceSdRemote(1, SD_REMOTE_GET_PARAM, plat::SPU_MVOLR);
+  EXPECT_GT(vl, 0);
+  EXPECT_GT(ml, 0);
+  const uint64_t n = (uint64_t)(seconds * plat::kSpuRate);
+  const std::vector<int16_t> d = ThemeDecoded(*t.disc, n + 2);
+  const int32_t env[3] = {14336, 28672, 32767};
+  for (uint64_t i = 0; i < n; i++) {
+    size_t at = 2 * (size_t)(key_on - first + i);
+    int32_t level = i < 3 ? env[i] : 32767;
+    int32_t s = soundfix::source_at(d, i, 4096);
+    ASSERT_EQ(t.sink->samples[at], soundfix::mixed(s, level, vl, ml)) << "left, " << i << " samples after the key-on";
+    ASSERT_EQ(t.sink->samples[at + 1], soundfix::mixed(s, level, vr, mr)) << "right, " << i << " samples after the key-on";
+  }
+}
+
+// The music loops in the driver, in the sound processor's own time: the
+// fixture's theme (one second at 48 kHz) played by the game's music call
+// comes out as its decoded samples through three and a half seconds, three
+// of its loops, with no sample lost or added at a loop.
+TEST_F(SoundLevel, MusicLoopsAsItsStreamDecodes) { MusicComesOutWhole(*this, 3.5); }
+
+// The same on the real clock with a host that lags: each frame's work takes
+// it 150 ms (the frame's own time is 1/30 s), so that every wait finds the
+// platform time pulled up to 40 ms behind the host's and the game steps by
+// 150 ms a frame; and one frame, the tenth, stalls the host for 2.5 s, more
+// than a loop of the music and than a half of its stream buffer. The sound
+// is rendered over the whole step, the driver refilling its buffer as the
+// sound processor plays, so the music's loops keep the stream's own
+// samples: the lagging host adds no silence at a loop.
+struct SoundLevelOnALaggingHost : SoundLevel {
+  SoundLevelOnALaggingHost() {
+    real_clock = true;
+    frame_work = 150 * plat::kNanosPerSecond / 1000;
+    stall_frame = 10;
+    stall = 2500 * plat::kNanosPerSecond / 1000;
+  }
+};
+
+TEST_F(SoundLevelOnALaggingHost, MusicLoopsAsItsStreamDecodes) {
+  const plat::Nanos at = plat::clock_now();
+  MusicComesOutWhole(*this, 6.0);
+  EXPECT_EQ(plat::clock_mode(), plat::ClockMode::Real);
+  EXPECT_GT(frames, stall_frame + 1);
+  EXPECT_GE(plat::clock_host_elapsed() - plat::clock_now(), plat::kMaxLag) << "the host lags";
+  EXPECT_LE(plat::clock_host_elapsed() - plat::clock_now(), plat::kMaxLag + plat::kNanosPerSecond / 30);
+  EXPECT_GT(plat::clock_now() - at, 6 * plat::kNanosPerSecond);
 }
 
 }  // namespace

@@ -511,11 +511,16 @@ TEST(Camera, TheMachineStagesFirstRoomCrossedByHandTurnsTheWheelInView) {
       [](bool drawn) {
         return ProbedDisc(drawn ? "by_hand" : "by_hand_hidden", "machine", drawn ? nullptr : HideDolphin);
       },
-      pad, {"game: camprobe", "game: player dt", "game: JQCsapAct 1631 closes"}, shotList, 560, "140,160,180");
+      pad, {"game: camprobe", "game: player dt", "game: JQCsapAct 1631 closes", "game: player hurt"}, shotList, 560,
+      "140,160,180");
   ASSERT_EQ(r.result.status, 0) << r.result.err;
   ASSERT_EQ(rh.result.status, 0) << rh.result.err;
-  // The gas shuts by hand.
+  // The gas shuts by hand, and rubbing the wheel (nor the swim through
+  // the doorway after) costs no health: no cloud reaches the wheel. (With
+  // a grate in the doorway's left side too, the dolphin was hurt three
+  // times at the wheel, in frames 135, 150 and 165.)
   EXPECT_EQ(FrameOf(r.lines, "game: JQCsapAct 1631 closes at "), 190) << Lines(r.lines);
+  EXPECT_EQ(Find(r.lines, "game: player hurt"), -1) << Lines(r.lines);
   // Through the doorway: the first frame past the partition.
   int through = -1;
   for (const std::string &l : r.lines) {
@@ -540,6 +545,70 @@ TEST(Camera, TheMachineStagesFirstRoomCrossedByHandTurnsTheWheelInView) {
     ASSERT_TRUE(ReadPng(ShotPath(shotsHidden, f), without)) << f;
     EXPECT_GT(WheelRed(png), 1000) << "frame " << f;
     EXPECT_GT(Differing(png, without), 250u) << "frame " << f;
+  }
+}
+
+namespace {
+
+// A copy of data/ whose dolphin wears a plain magenta skin: the pictures of
+// a run are those of the disc but where the dolphin shows, and its pixels
+// are those of that hue (nothing else in the machine stage has it).
+void MarkDolphin(const std::string &data) {
+  Replace(data + "/machine.lvl", "texture dolphin_skin dolphin size 128 64",
+          "texture dolphin_skin solid size 128 64 color 1 0 1");
+}
+
+// The pixels of a picture that show the magenta dolphin: red and blue well
+// over green, however the light and the fog shade it.
+int DolphinPixels(const Png &png) {
+  int n = 0;
+  for (uint32_t c : png.rgba) {
+    int r = c & 0xff, g = (c >> 8) & 0xff, b = (c >> 16) & 0xff;
+    n += r > g + 40 && b > g + 40;
+  }
+  return n;
+}
+
+}  // namespace
+
+// The machine stage's solution (machinestage.h): the dolphin touches the
+// panel (frame 587), turns about in front of it (L, frame 600) and rests
+// there until it swims off for the door (about frame 690). The panel's
+// plate and the wall stand right behind it: the following camera, pulled
+// in by them, came to 1.54 from the dolphin's middle, at its tail (the
+// least distance, 1.3, is no help: the camera is farther than it), and the
+// dolphin filled the screen for three seconds (39,000 to 57,000 of the
+// picture's 327,680 pixels in frames 630 to 670, where it takes about
+// 2,500 following at its follow distance). A camera point by the panel
+// takes the camera while the dolphin is in front of it: 7 to 8 from the
+// dolphin (at least 5 from the touch to the swim off), the dolphin shows
+// at a normal size (between 500 and 10,000 pixels) in every picture.
+TEST(Camera, ATurnAboutAtThePanelLeavesTheDolphinItsSizeInThePicture) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  tools::PadScriptWriter w;
+  w.Connect(0);
+  MachineSolution(w, 0);
+  const std::string disc = ProbedDisc("panel_turn", "machine", MarkDolphin);
+  ASSERT_TRUE(w.Save(disc + "/pad.txt"));
+  ZuvoRun r = RunZuvoKeeping(disc, {"game: camprobe", "game: JXCpanel 1661 touched"},
+                             {"--input", disc + "/pad.txt", "--shot-frames", ShotList(610, 690, 10), "--shot-dir",
+                              disc + "/shots"},
+                             700, testutil::fixture_bin());
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  EXPECT_EQ(FrameOf(r.lines, "game: JXCpanel 1661 touched in frame "), kMachinePanel);
+  CamRun cr{"panel_turn", r, Probes(r)};
+  ASSERT_GT(cr.probes.size(), 650u);
+  EXPECT_EQ(FirstFault(cr, 0), "");
+  for (const Probe &p : cr.probes) {
+    if (p.frame < kMachinePanel || p.frame > 690) continue;
+    EXPECT_GT(p.dist, 5.0f) << "frame " << p.frame;
+  }
+  for (int f = 610; f <= 690; f += 10) {
+    Png png;
+    ASSERT_TRUE(ReadPng(ShotPath(disc + "/shots", f), png)) << f;
+    const int dolphin = DolphinPixels(png);
+    EXPECT_GT(dolphin, 500) << "frame " << f;
+    EXPECT_LT(dolphin, 10000) << "frame " << f;
   }
 }
 

@@ -75,6 +75,13 @@ TEST(MachineDisc, TheValveTheCrateAndThePanelOpenTheWayOut) {
     EXPECT_GE(shown, shut + from) << text;
     EXPECT_LE(shown, shut + from + 4) << text;
   }
+  // Rubbing the wheel costs no health, nor does the rest of the way, the
+  // dolphin letting the last clouds clear before the doorway: the gas's
+  // grates stand in the doorway's right side, and no cloud reaches the
+  // wheel left of it. (From grates in both sides, the cloud from the left
+  // one hurt the dolphin four times while it came to the wheel and rubbed
+  // it, in frames 150, 165, 180 and 195: health 100 down to 75.)
+  EXPECT_EQ(Find(l, "game: player hurt"), -1) << Lines(l);
   int talk = Find(l, "dialog: line \"THE GAS IS OFF!");
   ASSERT_NE(talk, -1) << Lines(l);
   EXPECT_NE(Find(l, "dialog: control back", talk), -1);
@@ -116,7 +123,8 @@ TEST(MachineDisc, TheValveTheCrateAndThePanelOpenTheWayOut) {
 }
 
 // Straight on from the start: through the gassed doorway (each cloud close
-// by hurts), and the closed iris door holds the dolphin in the pump room.
+// by hurts: the clouds from the grates in its right side reach over its
+// middle), and the closed iris door holds the dolphin in the pump room.
 TEST(MachineDisc, WithoutTheSolutionTheGasHurtsAndTheDoorHolds) {
   std::string disc = MachineAlone("machinedisc_straight");
   tools::PadScriptWriter w;
