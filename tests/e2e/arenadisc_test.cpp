@@ -163,7 +163,7 @@ std::vector<Press> PressesOf(const std::string &path) {
 // "SWIM ON!" in frame 436, each line on its own time although the strokes
 // go on; the white shell lends the power sonar (frame 514) and tells on
 // while the dolphin swims, nothing of the eyes. Straight on, the sonar
-// opens the right eye (frame 543) and a charge 8 frames later, from about
+// opens the right eye (frame 543) and a charge 11 frames later, from about
 // 12 away, steers itself into it (frame 558): the head slams four times
 // (to 686) and the dolphin, thrown back and braked, glides to about 46
 // from the head. Back toward the head, the left eye's laser (frame 638)
