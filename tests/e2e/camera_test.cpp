@@ -770,5 +770,150 @@ TEST(Camera, TheArenasDolphinThrownBackByAnEyeStaysInThePicture) {
   }
 }
 
+namespace {
+
+// Pixels of the picture's middle (the middle half across and down) in
+// which two pictures differ by more than 24 in a colour channel.
+size_t DifferingInTheMiddle(const Png &a, const Png &b) {
+  if (a.width != b.width || a.height != b.height) return 0;
+  size_t n = 0;
+  for (int y = a.height / 4; y < a.height * 3 / 4; y++)
+    for (int x = a.width / 4; x < a.width * 3 / 4; x++) {
+      const uint32_t p = a.at(x, y), q = b.at(x, y);
+      for (int s = 0; s < 24; s += 8)
+        if (std::abs((int)(p >> s & 0xFF) - (int)(q >> s & 0xFF)) > 24) {
+          n++;
+          break;
+        }
+    }
+  return n;
+}
+
+}  // namespace
+
+// The reef's switch on the newcomer's way (tests/e2e/pads/reef_way_out.txt:
+// the sonar at the switch straight ahead, then strokes on to the cave):
+// the dolphin swims over the round stone button, and the camera behind it
+// keeps out of the button (a sphere round it in the camera's group) and
+// passes over it too. In every picture from the first stroke until the
+// dolphin is well past the switch (frames 120 to 260) the dolphin shows
+// in the middle of the picture: the middle half of the picture differs
+// from the same run's picture without the dolphin's body in 500 pixels
+// and more (about 1,100 at the fewest, as the dolphin swims off from the
+// camera before it catches up). With the switch in the dolphin's way
+// at its depth the dolphin swam through it and the camera after it: 18
+// pictures (frames 191 to 208) had fewer than 500, 17 of them (from 192)
+// 22 or none, showing the switch, from behind and then from inside it
+// filling the screen, and no dolphin. The sonar still throws the switch,
+// the probe finds the camera clear of every surface all the way, and the
+// dolphin still leaves by the cave's glow.
+TEST(Camera, TheReefsSwitchOnTheNewcomersWayNeverHidesTheDolphin) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  const std::string pad = ReadAll(testutil::source_dir() + "/tests/e2e/pads/reef_way_out.txt");
+  auto [r, rh, shots, shotsHidden] = RunSeenAndHidden(
+      [](bool drawn) { return ProbedDisc(drawn ? "switch" : "switch_hidden", "reef", drawn ? nullptr : HideDolphin); },
+      pad, {"game: camprobe", "game: state frame", "game: level exit "}, ShotList(120, 260, 1), 380);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  ASSERT_EQ(rh.result.status, 0) << rh.result.err;
+  // The sonar's pulse (sent in frame 66) throws the switch in frame 71,
+  // before the first stroke, as when the switch stood at the dolphin's
+  // depth.
+  int on = -1;
+  for (const std::string &l : r.lines)
+    if (l.find(" JQSwitcherAct 1201 m_state 0 -> 1") != std::string::npos &&
+        std::sscanf(l.c_str(), "game: state frame %d", &on) == 1)
+      break;
+  EXPECT_EQ(on, 71);
+  EXPECT_NE(Find(r.lines, "game: level exit 1231 reached in frame "), -1) << Lines(r.lines);
+  CamRun cr{"switch", r, Probes(r)};
+  ASSERT_GT(cr.probes.size(), 300u);
+  EXPECT_EQ(FirstFault(cr, 0), "");
+  int without = 0;
+  for (int f = 120; f <= 260; f++) {
+    Png png, hidden;
+    ASSERT_TRUE(ReadPng(ShotPath(shots, f), png)) << f;
+    ASSERT_TRUE(ReadPng(ShotPath(shotsHidden, f), hidden)) << f;
+    const size_t seen = DifferingInTheMiddle(png, hidden);
+    without += seen < 500;
+    EXPECT_GE(seen, 500u) << "frame " << f;
+  }
+  EXPECT_EQ(without, 0);
+}
+
+namespace {
+
+// The sea's fish school not drawn (its fish template's model hidden, in a
+// copied data folder): the same run's pictures without the school's fish.
+void HideTheSeasFish(const std::string &data) {
+  Replace(data + "/sea.lvl", "      prop VKModel.m_3dModelID resource GMDL \"fish\" \"\"\n",
+          "      prop VKModel.m_3dModelID resource GMDL \"fish\" \"\"\n"
+          "      prop VKModel.m_RenderSetting int 0x808E2\n");
+}
+
+}  // namespace
+
+// The sea's school of fish (TRFishMove 864) on the newcomer's road (the
+// sea's way out, tests/e2e/pads/sea_way_out.txt: the welcome, a turn about
+// and strokes to the glow behind the start) and in the attract loop's sea
+// (the idle dolphin for fifty seconds): no fish swims right before the
+// camera's lens. In each picture the school's fish change fewer than 3,000
+// pixels of the picture's middle half (of 81,920) and fewer than 5,000 of
+// the whole picture, against the same run without the school's fish drawn
+// (on the road at most about 950 and 1,300: the school circles ahead of
+// the start, beyond the pearl, where the dolphin sees it before it turns
+// about). Circling about the pearl, where the camera swings round when the
+// dolphin turns about, the school's dark backs filled the picture: on the
+// road 84 of the 155 pictures of frames 150 to 304 broke a bound (75 had
+// 3,000 and more of the middle, up to 10,559; 83 had 5,000 and more of the
+// whole, up to 33,556), and in the attract loop 7 of its 77 pictures
+// (one in sixteen frames) had 5,000 and more of the whole, up to 9,484,
+// the school swimming up over the camera (now at most about 1,450).
+TEST(Camera, TheSeasSchoolNeverSwimsBeforeTheLens) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  struct Case {
+    std::string name, level, pad, shots;
+    int frames;
+  };
+  const Case cases[] = {
+      {"road", "sea", ReadAll(testutil::source_dir() + "/tests/e2e/pads/sea_way_out.txt"), ShotList(150, 304, 1), 305},
+      {"attract", "seademo", "0 connect analog\n", ShotList(16, 1232, 16), 1233},
+  };
+  std::vector<std::future<SeenAndHidden>> runs;
+  for (const Case &c : cases)
+    runs.push_back(std::async(std::launch::async, [&c] {
+      return RunSeenAndHidden(
+          [&c](bool drawn) {
+            return ProbedDisc("fish_" + c.name + (drawn ? "" : "_hidden"), c.level, drawn ? nullptr : HideTheSeasFish);
+          },
+          c.pad, {"game: level exit "}, c.shots, c.frames);
+    }));
+  for (size_t i = 0; i < runs.size(); i++) {
+    const Case &c = cases[i];
+    auto [r, rh, shots, shotsHidden] = runs[i].get();
+    ASSERT_EQ(r.result.status, 0) << c.name << r.result.err;
+    ASSERT_EQ(rh.result.status, 0) << c.name << rh.result.err;
+    int covered = 0, pictures = 0;
+    for (size_t at = 0; at < c.shots.size();) {
+      size_t comma = c.shots.find(',', at);
+      if (comma == std::string::npos) comma = c.shots.size();
+      const int f = std::stoi(c.shots.substr(at, comma - at));
+      at = comma + 1;
+      Png png, without;
+      ASSERT_TRUE(ReadPng(ShotPath(shots, f), png)) << c.name << " " << f;
+      ASSERT_TRUE(ReadPng(ShotPath(shotsHidden, f), without)) << c.name << " " << f;
+      pictures++;
+      const size_t middle = DifferingInTheMiddle(png, without), whole = Differing(png, without);
+      covered += middle >= 3000 || whole >= 5000;
+      EXPECT_LT(middle, 3000u) << c.name << " frame " << f;
+      EXPECT_LT(whole, 5000u) << c.name << " frame " << f;
+    }
+    EXPECT_EQ(covered, 0) << c.name << " of " << pictures;
+    // On the road the dolphin still leaves by the glow in frame 304.
+    if (c.level == "sea") {
+      EXPECT_EQ(FrameOf(r.lines, "game: level exit 1101 reached in frame "), 304) << c.name;
+    }
+  }
+}
+
 }  // namespace camera_test
 }  // namespace
