@@ -393,6 +393,28 @@ TEST(SoundSamples, TransfersThatCannotBePlacedAreRefused) {
   EXPECT_EQ(VkPs_Sys.freemem, VKPSS_START_MEM);
 }
 
+// A sample that fills sound memory to its last byte is placed; one 16
+// bytes longer is not.
+TEST(SoundSamples, ASampleMayEndAtTheLastByteOfSoundMemory) {
+  StartSound();
+  std::vector<uint8_t> vag = Sample(2800);
+  const int n = (int)vag.size() - 48;
+  ASSERT_EQ(n % 16, 0);
+  std::vector<char> buf(vag.size() + 64);
+  char *at = buf.data() + ((64 - ((uintptr_t)buf.data() & 63)) & 63);
+  std::memcpy(at, vag.data(), vag.size());
+  VkPs_Sys.freemem = (int)plat::kSpuMemSize - n - 16;
+  std::vector<char> longer(vag.size() + 16 + 64);
+  char *at2 = longer.data() + ((64 - ((uintptr_t)longer.data() & 63)) & 63);
+  std::memcpy(at2, vag.data(), vag.size());
+  EXPECT_EQ(PS2A_Transfer(at2, (int)vag.size() + 32), -1);
+  EXPECT_EQ(VkPs_Sys.freemem, (int)plat::kSpuMemSize - n - 16);
+  VkPs_Sys.freemem = (int)plat::kSpuMemSize - n;
+  EXPECT_EQ(PS2A_Transfer(at, (int)vag.size()), (int)plat::kSpuMemSize - n);
+  EXPECT_EQ(VkPs_Sys.freemem, (int)plat::kSpuMemSize);
+  EXPECT_EQ(std::memcmp(plat::spu().mem() + plat::kSpuMemSize - n, vag.data() + 48, (size_t)n), 0);
+}
+
 TEST(SoundBanks, ObjectRecordsAreReadByteByByteWithSignedFields) {
   StartSound();
   tools::SabObject o = Object((int8_t)0x81, {-1, 5, 127}, -3, -2);

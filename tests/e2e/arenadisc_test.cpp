@@ -165,15 +165,18 @@ std::vector<Press> PressesOf(const std::string &path) {
 // while the dolphin swims, nothing of the eyes. Straight on, the sonar
 // opens the right eye (frame 543) and a charge 11 frames later, from about
 // 12 away, steers itself into it (frame 558): the head slams four times
-// (to 686). Back across the lake, the left eye's laser (frame 638) misses
-// a dolphin that turns aside; the sonar and a charge put that eye out
-// (794): blind, the head plants both arms on the floor (849) and sweeps
-// the sand, five swings in a hundred frames; at the sweep's end (949) it
-// asks for its third-eye event (the rumble), and its tongue, held in since
-// the eye was lost, shoots out again (967). Up to the red eye on its brow,
-// a charge (frame 982): it rears up (gesture 4) and slams, the lake's roof
-// comes down (1095: stone-grey where the water was 73 frames later), and
-// a hundred frames later the arena leads to the credits. Not one hit.
+// (to 686) and the dolphin, thrown back and braked, glides to about 46
+// from the head. Back toward the head, the left eye's laser (frame 638)
+// misses a dolphin that turns aside; the sonar (706) and a charge put that
+// eye out (723): blind, the head plants both arms on the floor (756) and
+// sweeps the sand, five swings in a hundred frames; at the sweep's end
+// (856) it asks for its third-eye event (the rumble), and its tongue, held
+// in since the eye was lost, shoots out again (869). Up to the red eye on
+// its brow, a charge (frame 887): it rears up (gesture 4) and slams, the
+// lake's roof comes down (1000: stone-grey where the water was 73 frames
+// later), and a hundred frames later the arena leads to the credits. Not
+// one hit. (Re-made from frame 600 on when the throws got their brake:
+// until then the dolphin flew 60 to the end wall after each eye.)
 TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight) {
   std::string disc = ArenaAlone("arenadisc_fight");
   DiscWriter(disc).config("#start\narena\n#loader\narena\n#levels\n!Level:arena\n!End:000_End\n?Credits:credits\n");
@@ -197,7 +200,7 @@ TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight
   std::vector<std::string> extra = {"--input", pad};
 #ifdef ZUVO_HAVE_PNG
   const std::string shots = disc + "/shots";
-  extra.insert(extra.end(), {"--shot-frames", "1168", "--shot-dir", shots});
+  extra.insert(extra.end(), {"--shot-frames", "1073", "--shot-dir", shots});
 #endif
   std::vector<std::string> prefixes = kFight;
   prefixes.push_back("game: msg frame ");
@@ -223,7 +226,7 @@ TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight
   EXPECT_NE(Find(l, "dialog: start actor 15: 1 in frame 514"), -1) << Lines(Select(l, "dialog: "));
   EXPECT_NE(Find(l, "dialog: show \"THE WHITE SHELL LENDS YOU THE POWER SONAR FOR TWO MINUTES.\" in frame 518"), -1);
   EXPECT_NE(Find(l, "dialog: show \"CAUGHT BY THE TONGUE? CHARGE (C) TO BREAK FREE!\" in frame 593"), -1);
-  EXPECT_NE(Find(l, "dialog: show \"WHEN THE POWER FADES, THE SHELL HAS IT FOR YOU AGAIN.\" in frame 667"), -1);
+  EXPECT_NE(Find(l, "dialog: show \"WHEN THE POWER FADES, THE SHELL HAS IT FOR YOU AGAIN.\" in frame 666"), -1);
   EXPECT_NE(Find(l, "game: player gift 8 gifts 0x100"), -1);
   EXPECT_NE(Find(l, "game: player gift 9 gifts 0x300"), -1);
   int firstOut = Find(l, "game: TRFoeHead 2423 eye 1 hit, health 0 in frame 558");
@@ -237,14 +240,14 @@ TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight
     }
   EXPECT_EQ(StateChangesOf(r, "TRFoeHead 2423 Phase"),
             (std::vector<std::pair<int, int>>{
-                {2, 7}, {461, 0}, {462, 3}, {558, 5}, {686, 3}, {794, 6}, {949, 3}, {982, 5}, {1095, 3}}));
+                {2, 7}, {461, 0}, {462, 3}, {558, 5}, {686, 3}, {723, 6}, {856, 3}, {887, 5}, {1000, 3}}));
 
   // Each eye: the power sonar opens it, the charge comes late after, and
   // steers itself into it from afar.
   struct Eye {
     int id, sonar, charge, out;
   };
-  for (const Eye &e : {Eye{2426, 543, 551, 558}, Eye{2429, 781, 790, 794}}) {
+  for (const Eye &e : {Eye{2426, 543, 551, 558}, Eye{2429, 706, 715, 723}}) {
     const std::string id = std::to_string(e.id);
     EXPECT_NE(Find(l, "game: msg frame " + std::to_string(e.sonar) + " 'SONR' to " + id + " by 2422 words 2 1 "), -1)
         << Lines(Select(l, "game: msg frame "));
@@ -264,41 +267,41 @@ TEST(ArenaDisc, ANewcomerWithTheKeyboardPutsOutTheEyesAndTheThirdEyeEndsTheFight
     slams += frame > 558 && frame < 686 && value == 7;
   EXPECT_EQ(slams, 4);
   // The left eye's laser, dodged; none from a blind head.
-  int left = Find(l, "game: TRFoeHead 2423 eye 2 hit, health 0 in frame 794");
+  int left = Find(l, "game: TRFoeHead 2423 eye 2 hit, health 0 in frame 723");
   EXPECT_NE(Find(l, "game: TRFoeHead 2423 laser from eye 2 in frame 638"), -1);
   EXPECT_EQ(Find(l, "game: TRFoeHead 2423 laser", left), -1) << "a blind head shoots no laser";
   EXPECT_EQ(Find(l, "game: player hurt"), -1) << Lines(Select(l, "game: player hurt"));
   EXPECT_EQ(Find(l, "game: player dies"), -1);
 
-  // The blind sweep: planted (arm state 9) in frame 849, the sweep over in
-  // frame 949 (a quarter and four halves of its swing, 100 frames) with the
+  // The blind sweep: planted (arm state 9) in frame 756, the sweep over in
+  // frame 856 (a quarter and four halves of its swing, 100 frames) with the
   // third-eye event asked for; the tongue, held in while the sequences ran
   // (from the second eye's loss), reaches for the dolphin again.
   std::vector<std::pair<int, int>> arms = StateChangesOf(r, "TRFoeHead 2423 ArmPhase");
-  auto sweep = std::find(arms.begin(), arms.end(), std::make_pair(794, 8));
+  auto sweep = std::find(arms.begin(), arms.end(), std::make_pair(723, 8));
   ASSERT_NE(sweep, arms.end());
   ASSERT_GE(arms.end() - sweep, 3);
-  EXPECT_EQ(sweep[1], std::make_pair(849, 9));
-  EXPECT_EQ(sweep[2], std::make_pair(949, 0));
-  EXPECT_NE(Find(l, "game: TRFoeHead 2423: third eye event in frame 949", left), -1) << Lines(l);
+  EXPECT_EQ(sweep[1], std::make_pair(756, 9));
+  EXPECT_EQ(sweep[2], std::make_pair(856, 0));
+  EXPECT_NE(Find(l, "game: TRFoeHead 2423: third eye event in frame 856", left), -1) << Lines(l);
   int tongue = -1;
   for (const auto &[frame, value] : StateChangesOf(r, "TRFoeHead 2423 NyelvPhase"))
-    if (frame > 794 && value == 1 && tongue < 0) tongue = frame;
-  EXPECT_EQ(tongue, 967);
+    if (frame > 723 && value == 1 && tongue < 0) tongue = frame;
+  EXPECT_EQ(tongue, 869);
 
   // The third eye, the rock fall and the way out.
   std::vector<std::pair<int, int>> gestures = StateChangesOf(r, "TRFoeHead 2423 m_HeadPhase");
-  EXPECT_NE(std::find(gestures.begin(), gestures.end(), std::make_pair(982, 4)), gestures.end());
-  EXPECT_NE(Find(l, "game: msg frame 982 'CHRG' to 2432 by 2422 "), -1);
-  int fall = Find(l, "game: TRFoeHead 2423: rock fall in frame 1095", left);
+  EXPECT_NE(std::find(gestures.begin(), gestures.end(), std::make_pair(887, 4)), gestures.end());
+  EXPECT_NE(Find(l, "game: msg frame 887 'CHRG' to 2432 by 2422 "), -1);
+  int fall = Find(l, "game: TRFoeHead 2423: rock fall in frame 1000", left);
   ASSERT_NE(fall, -1) << Lines(l);
-  EXPECT_EQ(FrameOf(l, "game: level exit 2521 reached in frame ", fall), 1195);
+  EXPECT_EQ(FrameOf(l, "game: level exit 2521 reached in frame ", fall), 1100);
 #ifdef ZUVO_HAVE_PNG
   // The falling rocks over the head (the upper half of the picture, right
   // of the dashboard): stone grey, red about as strong as green and blue,
   // where the water and the cliffs in its fog are green-blue.
   Png png;
-  ASSERT_TRUE(ReadPng(shots + "/frame001168.png", png));
+  ASSERT_TRUE(ReadPng(shots + "/frame001073.png", png));
   size_t stone = 0;
   for (int y = 0; y < png.height / 2; y++)
     for (int x = 200; x < png.width; x++) {

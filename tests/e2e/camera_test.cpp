@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -246,9 +247,10 @@ TEST(Camera, NeverInsideAWallAModelOrTheDolphinOnThePadRunsOfTheFourLevels) {
   cases.push_back({"machine_door", "machine", Keys().Swim(40, 300).TurnAbout(330).Text(), 700});
   // The sea: up to the surface and back down again, with the air running.
   cases.push_back({"sea_surface", "sea", Strokes(260, 420, 12, {{262, "lstick 128 255"}, {274, "lstick 128 128"}}), 700});
-  // The arena: the recorded fight to the third eye.
+  // The arena: the recorded fight to the third eye and the rock fall (its
+  // way out, in frame 1100, leads to the credits, which this disc lacks).
   cases.push_back(
-      {"arena_fight", "arena", ReadAll(testutil::source_dir() + "/tests/e2e/pads/arena_fight.txt"), 1170, 0.8f});
+      {"arena_fight", "arena", ReadAll(testutil::source_dir() + "/tests/e2e/pads/arena_fight.txt"), 1090, 0.8f});
 
   std::vector<std::future<CamRun>> runs;
   std::vector<float> shakes;
@@ -713,6 +715,60 @@ TEST(Camera, AfterATurnAboutAndTheIdleLookTheCameraComesBackBehindTheDolphin) {
   EXPECT_GT(cr.probes.back().z, z + 5);
 }
 
+// The arena's recorded fight (pads/arena_fight.txt): each charge that puts
+// out an eye (frames 558 and 723) throws the dolphin back, 12 in the
+// first frame, and the water brakes it (data/arena.lvl): it glides on to
+// 30 to 40 from where the eye was lost, not 60 to the end wall. The camera
+// trails the arena's dolphin by 11 and stays behind it: in each of the 42
+// frames after either throw the dolphin shows (the pictures differ from
+// the same run's pictures with its body not drawn in 40 pixels or more:
+// 78 at the least, the dolphin seen from behind, small, under a line of
+// the shells' talk). Before, the thrown dolphin flew past the camera,
+// which trailed it by 10, to the end wall 60 back in five frames, and the
+// camera, turning about toward it and back, showed the end wall: the
+// dolphin was not in 39 of the 42 pictures after the first throw and 26
+// after the second.
+TEST(Camera, TheArenasDolphinThrownBackByAnEyeStaysInThePicture) {
+  if (!kHavePng) GTEST_SKIP() << "built without libpng";
+  const int throws[] = {558, 723};
+  constexpr int kAfter = 42;
+  std::string shotList;
+  for (int t : throws)
+    for (int f = t + 1; f <= t + kAfter; f++) shotList += (shotList.empty() ? "" : ",") + std::to_string(f);
+  auto [r, rh, shots, shotsHidden] = RunSeenAndHidden(
+      [](bool drawn) { return ProbedDisc(drawn ? "arena_throw" : "arena_throw_hidden", "arena", drawn ? nullptr : HideDolphin); },
+      ReadAll(testutil::source_dir() + "/tests/e2e/pads/arena_fight.txt"), {"game: TRFoeHead", "game: player dt"},
+      shotList, throws[1] + kAfter + 2);
+  ASSERT_EQ(r.result.status, 0) << r.result.err;
+  ASSERT_EQ(rh.result.status, 0) << rh.result.err;
+  EXPECT_NE(Find(r.lines, "game: TRFoeHead 2423 eye 1 hit, health 0 in frame 558"), -1) << Lines(r.lines);
+  EXPECT_NE(Find(r.lines, "game: TRFoeHead 2423 eye 2 hit, health 0 in frame 723"), -1) << Lines(r.lines);
+  std::vector<std::string> steps = Select(r.lines, "game: player dt ");
+  ASSERT_GT(steps.size(), (size_t)(throws[1] + kAfter));
+  for (int t : throws) {
+    // Thrown back (along +z, away from the head) and braked: how far it
+    // went in the first frame and in the 42.
+    float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0, x = 0, y = 0, z = 0;
+    ASSERT_TRUE(PosOf(steps[(size_t)t - 1], x0, y0, z0));
+    ASSERT_TRUE(PosOf(steps[(size_t)t], x1, y1, z1));
+    ASSERT_TRUE(PosOf(steps[(size_t)(t + kAfter - 1)], x, y, z));
+    EXPECT_GT(z1 - z0, 10.0f) << "the throw after frame " << t;
+    EXPECT_GT(z - z0, 30.0f) << "the throw after frame " << t;
+    EXPECT_LT(z - z0, 45.0f) << "the throw after frame " << t;
+    int unseen = 0;
+    size_t least = SIZE_MAX;
+    for (int f = t + 1; f <= t + kAfter; f++) {
+      Png png, without;
+      ASSERT_TRUE(ReadPng(ShotPath(shots, f), png)) << f;
+      ASSERT_TRUE(ReadPng(ShotPath(shotsHidden, f), without)) << f;
+      const size_t n = Differing(png, without);
+      least = std::min(least, n);
+      if (n < 40) unseen++;
+    }
+    EXPECT_EQ(unseen, 0) << "frames without the dolphin after the throw in frame " << t << " (least " << least
+                         << " pixels)";
+  }
+}
 
 namespace {
 

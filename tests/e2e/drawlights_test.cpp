@@ -220,7 +220,8 @@ TEST(DrawLights, TheDemoLevelsRunTheLitPrograms) {
 
 // In the arena the guardian's laser hits the idle dolphin: a few frames
 // later its pain light has taken most of the green and blue out of the
-// middle of the picture, where the dolphin swims before the camera.
+// middle of the picture, where the dolphin swims before the camera (a box
+// of 40 by 45 about it: the arena's camera trails it by 11).
 TEST(DrawLights, TheGuardiansLaserReddensTheDolphin) {
   std::string disc = DemoDisc("arena");
   ZuvoRun r = RunZuvoKeeping(disc, {"game: player hurt", "display: vblank"}, {}, 600);
@@ -229,7 +230,7 @@ TEST(DrawLights, TheGuardiansLaserReddensTheDolphin) {
   ASSERT_GT(hit, 10) << "the laser hits within 600 frames";
   std::vector<Png> p = ShotsAtBlanks(disc, {hit - 2, hit + 8}, 600, testutil::zuvo_bin());
   ASSERT_EQ(p.size(), 2u);
-  const Mean before = MeanOf(p[0], 270, 260, 350, 350), after = MeanOf(p[1], 270, 260, 350, 350);
+  const Mean before = MeanOf(p[0], 300, 275, 340, 320), after = MeanOf(p[1], 300, 275, 340, 320);
   EXPECT_GT(after.r, before.r + 10) << before.r << " " << after.r;
   EXPECT_LT(after.g, before.g * 0.7) << before.g << " " << after.g;
 }

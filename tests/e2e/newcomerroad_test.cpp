@@ -50,7 +50,7 @@ constexpr int kReef = 1231;
 constexpr int kMachine = 1605;
 constexpr int kArena = 2465;
 // The run ends a little after the title comes back: the arena's way out
-// (its frame 1205), the credits' 2701 frames and the loads.
+// (its frame 1100 or so), the credits' 2701 frames and the loads.
 constexpr int kRoadEnd = 6500;
 // The pictures of the levels' starts: each level's frame 60, just after
 // its fade-in (frame 51).
@@ -58,7 +58,7 @@ constexpr int kShotFrame = 60;
 
 // The pieces of the sea, the reef and the arena end with the last line of
 // their files (a release): the next piece starts later.
-constexpr int kSeaPad = 360, kReefPad = 372, kArenaPad = 970;
+constexpr int kSeaPad = 360, kReefPad = 372, kArenaPad = 878;
 
 // The front end's pages with the keys the README names, a second or so
 // after each page shows (its entries answer): X confirms 50 Hz, Return at
@@ -262,8 +262,10 @@ TEST(NewcomerRoad, FromTheStartUpPagesThroughTheCreditsBackToTheTitle) {
           n++;
           x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
-    // About 2,700 to 3,200 pixels in a box of about 85 by 75.
-    EXPECT_GT(n, 1500u) << levels[i] << ": the dolphin hidden at the start";
+    // About 2,700 to 3,200 pixels in a box of about 85 by 75; in the arena,
+    // whose camera trails the dolphin by 11 (not 6.2: data/arena.lvl), about
+    // 900.
+    EXPECT_GT(n, i == 3 ? 600u : 1500u) << levels[i] << ": the dolphin hidden at the start";
     EXPECT_GE(x0, 200) << levels[i];
     EXPECT_LE(x1, 440) << levels[i];
     EXPECT_GE(y0, 256) << levels[i];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -528,6 +529,198 @@ TEST_F(CreditsRoll, FrozenWhileThePlayerIsAwayAndAtMostFifteenLines) {
   credits->Deactivate(0);
   EXPECT_EQ(credits->m_nRowInUse[3], 0);
   EXPECT_TRUE(systems[3]->m_nFlags & VKF_DELETE);
+}
+
+// A row's width is the sum of its letters' widths, each from its smallest
+// to its largest vertex x plus 25, whichever vertex comes first: "CREDITS"
+// with C loaded (dots at x 0, 16.67 and 33.33) is 58.33 wide, so C's dots
+// sit from -29.17, scaled 1.25 as a heading.
+TEST_F(CreditsRoll, ARowIsCentredOnItsLettersWidths) {
+  end->mtx.m_Value.t.y = 100000.0f;
+  end->InvalidatePos(0);
+  credits->Activate(0);
+  credits->m_nTxtNum = 1;
+  Frames(2);
+  ASSERT_EQ(credits->m_nRowSprNum[0], 3);
+  VKMatrix o;
+  o.MakeIdentity();
+  o.XRot(VK_PI_LOW / 2.0f);
+  o.Scale(0.01f);
+  const float x0 = -(50.0f * 2.0f / 3.0f + 25.0f) / 2.0f;
+  for (int i = 0; i < 3; i++) {
+    VKVect want;
+    o.Trf3x3(V(x0 + 50.0f * (float)i / 3.0f, 10.0f * (float)i, 3.0f * (float)i), want);
+    want = want * 1.25f;
+    EXPECT_TRUE(Near3(credits->m_vRowSprPosOrig[0][i], want, 1e-5f)) << i;
+  }
+}
+
+namespace {
+// A fourth letter, D, of many dots all at one point: enough dots to find
+// the edges of the roll's random ranges.
+constexpr int kManyDots = 240;
+int32_t AddManyDotLetter(CreditsRoll *, Credits *credits, int32_t mesh) {
+  credits->m_LetterSRes.AddResource(mesh);
+  return kManyDots;
+}
+}  // namespace
+
+// The birth's random start of each dot lies in its box (x 0.75 to 2.25
+// less half the row's width x 0.01, y -0.25 to 0.25, z 0.25 to 1.25, from
+// the line) and fills it; each dot's pulse phase starts in 2.5 to 5.
+TEST_F(CreditsRoll, TheBirthsRandomStartsFillTheirBox) {
+  AddManyDotLetter(this, credits, TriMesh(std::vector<VKVect>(kManyDots, V(0, 0, 0)), {}));
+  end->mtx.m_Value.t.y = 100000.0f;
+  end->InvalidatePos(0);
+  credits->Activate(0);
+  credits->m_nTxtNum = 13;  // "MADE BY": A, D and B (1 + 240 + 2 dots), 25 + 25 + 50 wide
+  Frames(2);
+  ASSERT_STREQ(CreditLetterTXT[13], "MADE BY");
+  ASSERT_EQ(credits->m_nRowSprNum[0], 1 + kManyDots + 2);
+  ASSERT_EQ(credits->m_vRowTrfPos.size(), (size_t)(1 + kManyDots + 2));
+  const float half = (25.0f + 25.0f + 50.0f) / 2.0f;  // the blank's 60 is no letter's width
+  const float lo[3] = {0.75f - half * 0.01f, -0.25f, 0.25f}, hi[3] = {2.25f - half * 0.01f, 0.25f, 1.25f};
+  float least[3] = {1e9f, 1e9f, 1e9f}, most[3] = {-1e9f, -1e9f, -1e9f};
+  for (size_t i = 0; i < credits->m_vRowTrfPos.size(); i++) {
+    // Undo the birth frame's step of 15% toward the dot's place.
+    const VKVect &b = credits->m_vRowTrfPos[i], &p = credits->m_vRowSprPos[0][i];
+    const float start[3] = {(b.x - 0.15f * p.x) / 0.85f, (b.y - 0.15f * p.y) / 0.85f, (b.z - 0.15f * p.z) / 0.85f};
+    for (int a = 0; a < 3; a++) {
+      EXPECT_GE(start[a], lo[a] - 1e-4f) << i << " " << a;
+      EXPECT_LT(start[a], hi[a] + 1e-4f) << i << " " << a;
+      least[a] = std::min(least[a], start[a]);
+      most[a] = std::max(most[a], start[a]);
+    }
+  }
+  for (int a = 0; a < 3; a++) {
+    EXPECT_LT(least[a], lo[a] + 0.05f * (hi[a] - lo[a])) << a;
+    EXPECT_GT(most[a], hi[a] - 0.05f * (hi[a] - lo[a])) << a;
+  }
+  float first = 1e9f, last = -1e9f;
+  for (float phase : credits->m_rRowSprScl[0]) {
+    EXPECT_GE(phase, 2.5f + 0.5f);  // one step of 0.5 made in the birth frame
+    EXPECT_LT(phase, 5.0f + 0.5f);
+    first = std::min(first, phase);
+    last = std::max(last, phase);
+  }
+  EXPECT_LT(first, 3.0f + 0.125f);
+  EXPECT_GT(last, 5.5f - 0.125f);
+}
+
+// The push of a dot by the player, with the player's speed at the edges of
+// its hold (f twice the speed, within 1..2): each of many dots 0.3 from the
+// player moves away by f / (25 x 0.09) / 0.3 times the 0.3, after its 5%
+// spring home, plus 0 to 0.05 on each axis.
+TEST_F(CreditsRoll, ThePushFollowsThePlayersSpeedWithinItsHold) {
+  AddManyDotLetter(this, credits, TriMesh(std::vector<VKVect>(kManyDots, V(0, 0, 0)), {}));
+  DolphCtrl *savedAct = trZuvoAct;
+  auto *act = AddAct(new DolphCtrl, player);
+  trZuvoAct = act;
+  end->mtx.m_Value.t.y = 100000.0f;
+  end->InvalidatePos(0);
+  credits->m_rScrollSpeed = 0.0f;
+  credits->Activate(0);
+  credits->m_nTxtNum = 4;  // "OUR OWN DEMO": the D's dots in slot 0
+  Frames(2);
+  ASSERT_STREQ(CreditLetterTXT[4], "OUR OWN DEMO");
+  ASSERT_EQ(credits->m_nRowSprNum[0], kManyDots);
+  const VKVect line = credits->m_vRowPos[0];
+  const std::vector<VKVect> home = credits->m_vRowSprPosOrig[0];
+  struct Case {
+    float speed, f;
+  } cases[] = {{0.4f, 1.0f}, {0.525f, 1.05f}, {0.95f, 1.9f}, {1.05f, 2.0f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.speed);
+    act->m_v = V(c.speed, 0.0f, 0.0f);
+    std::vector<VKVect> &pos = credits->m_vRowSprPos[0];
+    for (size_t i = 0; i < pos.size(); i++) pos[i] = home[i];
+    const VKVect at{line.x + home[0].x - 0.3f, line.y + home[0].y, line.z + home[0].z, 0};
+    player->mtx.m_Value.t.x = at.x;
+    player->mtx.m_Value.t.y = at.y;
+    player->mtx.m_Value.t.z = at.z;
+    player->InvalidatePos(0);
+    Frame();
+    const float k = c.f / (25.0f * 0.09f) / 0.3f, push = 0.3f * k;
+    for (size_t i = 0; i < pos.size(); i++) {
+      const float got[3] = {pos[i].x - home[i].x - push, pos[i].y - home[i].y, pos[i].z - home[i].z};
+      for (int a = 0; a < 3; a++) {
+        EXPECT_GE(got[a], -1e-4f) << i << " " << a;
+        EXPECT_LT(got[a], 0.05f + 1e-4f) << i << " " << a;
+      }
+    }
+  }
+  trZuvoAct = savedAct;
+}
+
+// The text goes on from row 141 to 142 and then back to row 1.
+TEST_F(CreditsRoll, TheTextWrapsAfterItsLastRow) {
+  plat::trace_capture(true);
+  end->mtx.m_Value.t.y = 100000.0f;
+  end->InvalidatePos(0);
+  credits->Activate(0);
+  credits->m_nTxtNum = 141;
+  Frames(102);
+  std::string rows;
+  for (const auto &e : Events()) rows += std::to_string(e.first) + " " + e.second + ", ";
+  EXPECT_EQ(rows, "2 line 141, 52 line 142, 102 line 1, ");
+}
+
+// While a line breaks up no other retires, however high it is: the next
+// goes in the frame after the break-up's 50 frames; the break-up's dots
+// are placed until its last frame.
+TEST_F(CreditsRoll, OneBreakUpAtATime) {
+  plat::trace_capture(true);
+  auto retires = [this]() {
+    std::vector<std::pair<int, std::string>> out;
+    for (const auto &e : Events())
+      if (e.second.rfind("retire ", 0) == 0) out.push_back(e);
+    return out;
+  };
+  credits->Activate(0);
+  credits->m_nTxtNum = 1;  // "C" in slot 0, then "ZUVO" (no letter loaded) in slot 1
+  Frames(61);
+  Events();
+  credits->m_vRowPos[1].y = 100.0f;  // the second line above the end too
+  Frame();
+  EXPECT_EQ(retires(), (std::vector<std::pair<int, std::string>>{{62, "retire 0"}}));
+  QVParticle2000 *kill = systems[15];
+  Frames(47);
+  EXPECT_TRUE(retires().empty());
+  Frame();
+  ASSERT_EQ(credits->m_nDestroyTime, 1);
+  size_t i = 0;
+  for (QVParticleStruct *p = kill->m_chain; p && i < 3; p = p->m_next, i++)
+    EXPECT_TRUE(Near3(p->m_vp, credits->m_vRowTrfPos2[i], 1e-5f)) << i;
+  EXPECT_EQ(i, 3u);
+  Frame();
+  EXPECT_TRUE(retires().empty());
+  Frame();
+  EXPECT_EQ(retires(), (std::vector<std::pair<int, std::string>>{{112, "retire 1"}}));
+}
+
+// A line that reaches the end height while it is still being born ends
+// its birth: the next line starts in the following frame.
+TEST_F(CreditsRoll, ALineRetiredInItsBirthLetsTheNextStart) {
+  plat::trace_capture(true);
+  end->mtx.m_Value.t.y = 30.0f;
+  end->InvalidatePos(0);
+  credits->Activate(0);
+  Frames(40);
+  EXPECT_EQ(Events(), (std::vector<std::pair<int, std::string>>{{2, "line 0"}, {32, "retire 0"}, {33, "line 1"}}));
+}
+
+// Activation ends the particles the line systems still have, at once, and
+// gives the break-up system one particle that goes without fading.
+TEST_F(CreditsRoll, ActivationClearsTheLineSystems) {
+  VKMatrix m;
+  m.MakeIdentity();
+  for (int n = 0; n < 4; n++) systems[3]->Generate(m);
+  ASSERT_EQ(Live(systems[3]), 4);
+  credits->Activate(0);
+  EXPECT_EQ(systems[15]->m_fadeoutrate, 1.0f);
+  EXPECT_EQ(Live(systems[15]), 1);
+  Frame();
+  EXPECT_EQ(Live(systems[3]), 0);
 }
 
 }  // namespace

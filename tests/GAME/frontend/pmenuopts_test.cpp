@@ -77,13 +77,16 @@ enum : int {
   kCancelSound = 97,
   kSelectText = 98,   // models
   kSelectButton = 99,
+  kSample1 = 300,  // the audio test's sounds 300..319
 };
 
-std::string Page(int on) {
+// `child`, when given, is a plain brick under the On brick.
+std::string Page(int on, int child = 0) {
   std::string s;
   for (int id : {on, on + 2})
     s += "  child VKBrick " + std::to_string(id) + "\n    flags 0x10\n    act VKAct " + std::to_string(id + 1) +
-         "\n    end\n  end\n";
+         "\n    end\n" + (id == on && child ? "    child VKBrick " + std::to_string(child) + "\n    end\n" : "") +
+         "  end\n";
   return s;
 }
 
@@ -92,8 +95,9 @@ std::string Entry(int id, int act) {
          "\n    end\n    act VKAct " + std::to_string(act + 500) + "\n    end\n  end\n";
 }
 
-std::string Board(int id, const char *text = "00") {
+std::string Board(int id, const char *text = "00", const std::string &more = "") {
   return "  child JQTextModel " + std::to_string(id) + "\n    flags 0x12\n    prop JQTextModel.text text \"" + text + "\"" +
+         more +
          "\n    prop JQTextModel.dispw int 2\n    prop JQTextModel.disph int 1\n"
          "    prop JQTextModel.charw int 16\n    prop JQTextModel.charh int 16\n  end\n";
 }
@@ -110,14 +114,15 @@ std::string Prop(const char *name, int id) {
 // language entry i (every board is in the level either way).
 std::string MenuLevel(unsigned named = 0xF) {
   std::string s = "texture font font tile 16 16\nmaterial font texture font\nworld VKWorld 1\n  flags 0x12\n";
-  s += Page(kMainOn) + Page(kOptionsOn) + Page(kLanguageOn) + Page(kControlsOn) + Page(kAudioOn) + Page(kLoadOn);
+  s += Page(kMainOn) + Page(kOptionsOn) + Page(kLanguageOn, 148) + Page(kControlsOn) + Page(kAudioOn) + Page(kLoadOn);
   for (int i = 0; i < 3; i++) s += Entry(kLight1 + i, 120 + i);
   s += Board(kRumbleOff) + Board(kRumbleOn);
   for (int i = 0; i < 6; i++) s += Plain(kOptionsRing1 + i);
   for (int i = 0; i < 4; i++) s += Board(kLangText1 + i) + Plain(kLangRing1 + i);
   s += Entry(kControler1, kControler1 + 1) + Entry(kControler2, kControler2 + 1);
   s += "  child VKBrick 168\n    flags 0x12\n" + Board(169) + "  end\n";
-  s += "  child VKBrick 170\n    flags 0x12\n" + Board(171) + "  end\n";
+  // Scheme 0's description board, with a text of its own in language 2.
+  s += "  child VKBrick 170\n    flags 0x12\n" + Board(171, "00", "\n    prop JQTextModel.text2 text \"22\"") + "  end\n";
   s += Plain(kContRing1) + Plain(kContRing2);
   for (int i = 0; i < 7; i++) s += Board(kAudioText1 + i);
   s += "  child VKFont 90\n    flags 0x10\n    prop VKSprite.m_MaterialID resource GMAT \"font\" \"\"\n"
@@ -125,6 +130,7 @@ std::string MenuLevel(unsigned named = 0xF) {
        "    prop VKFont.m_nAsciiOffset int 32\n  end\n";
   for (int id : {kOptionsRingAct, kLangRingAct, kContRingAct}) s += "  act VKAct " + std::to_string(id) + "\n  end\n";
   for (int id : {kMoveSound, kOkSound, kCancelSound}) s += "  child VKSound " + std::to_string(id) + "\n    flags 0x10\n  end\n";
+  for (int i = 0; i < 20; i++) s += "  child VKSound " + std::to_string(kSample1 + i) + "\n    flags 0x10\n  end\n";
   for (int id : {kSelectText, kSelectButton}) s += "  child VKModel " + std::to_string(id) + "\n    flags 0x12\n  end\n";
   s += "  act PNewMenu 50\n";
   s += Prop("m_idFont", kFont) + Prop("m_MainMenuOn", kMainOn) + Prop("m_MainMenuOff", kMainOff);
@@ -148,6 +154,7 @@ std::string MenuLevel(unsigned named = 0xF) {
   s += Prop("m_LoadOn", kLoadOn) + Prop("m_LoadOff", kLoadOff);
   s += Prop("m_MoveSound", kMoveSound) + Prop("m_OkSound", kOkSound) + Prop("m_CancelSound", kCancelSound);
   s += Prop("m_SelectText", kSelectText) + Prop("m_SelectButton", kSelectButton);
+  for (int i = 0; i < 20; i++) s += Prop(("m_Snd" + std::to_string(i + 1)).c_str(), kSample1 + i);
   return s + "  end\nend\n";
 }
 
@@ -157,10 +164,11 @@ class SpriteLog : public VKRenderSystem {
   struct Sprite {
     int x, y;
     uint8_t r, g, b;
+    int sx, sy;  // the glyph's place in the font's texture
   };
   std::vector<Sprite> sprites;
   int RenderSprite(VKRenSprite *s) override {
-    sprites.push_back({s->dx, s->dy, s->color.r, s->color.g, s->color.b});
+    sprites.push_back({s->dx, s->dy, s->color.r, s->color.g, s->color.b, s->sx, s->sy});
     return 1;
   }
 };
@@ -208,6 +216,22 @@ class MenuPages : public Game {
   }
   int NoRender(int id) { return Obj<JQTextModel>(id)->norender; }
   float Red(int id) { return static_cast<JQTextModelProps *>(Obj<JQTextModel>(id)->GetProps())->colr; }
+  // A board's colour, red, green and blue.
+  std::vector<float> Colour(int id) {
+    auto *p = static_cast<JQTextModelProps *>(Obj<JQTextModel>(id)->GetProps());
+    return {p->colr, p->colg, p->colb};
+  }
+  // The menu sounds played since the last call, "id id ... ".
+  std::string Sounds() {
+    std::string t = plat::trace_take(), out;
+    for (size_t at = t.find("game: menu sound "); at != std::string::npos; at = t.find("game: menu sound ", at + 1))
+      out += t.substr(at + 17, t.find('\n', at) - at - 17) + " ";
+    return out;
+  }
+  void TearDown() override {
+    plat::trace_capture(false);
+    Game::TearDown();
+  }
 };
 
 }  // namespace
@@ -682,6 +706,651 @@ TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
   EXPECT_EQ(log.sprites[0].y, 16);
   vkGame.ClrFlag(VKGAME_IMMORTALITY);
   vkGame.SetRenderSystem(before);
+}
+
+// The first three options entries: each is reached by steps down (the
+// move sound with each), opens its page on cross or START through the Off
+// brick with the ok sound, its ring (one of six) and the ring act, sets up
+// the page's fields, and after the 30-frame wait its page comes up with its
+// first act.
+TEST_F(MenuPages, TheOptionsEntriesOpenTheirPages) {
+  struct Case {
+    int entry;
+    int32_t next;  // the wait goes on to
+    int on;        // the page's On brick
+    int32_t wait;  // the state the wait leaves in
+  } cases[] = {
+      {0, 16, kLanguageOn, 15},
+      {1, 10, kControlsOn, 9},
+      {2, 13, kAudioOn, 12},
+  };
+  plat::trace_capture(true);
+  for (const Case &c : cases) {
+    Open(6);
+    menu->controller_selected = 1;
+    menu->oldcontrol = 0;
+    menu->language_selected = 3;
+    menu->audio_sample = 5;
+    menu->audio_cd = 7;
+    menu->audio_selected = 2;
+    Step();
+    ASSERT_EQ(menu->menustatus, 7) << c.entry;
+    Sounds();
+    for (int k = 0; k < c.entry; k++) {
+      Step(PM_DOWN);
+      Step();
+    }
+    EXPECT_EQ(menu->options_selected, c.entry);
+    EXPECT_EQ(Sounds(), c.entry == 0 ? "" : c.entry == 1 ? "95 " : "95 95 ");
+    Step(c.entry == 1 ? PM_CROSS : PM_START);
+    EXPECT_EQ(menu->menustatus, 8) << c.entry;
+    EXPECT_EQ(menu->nextmenu, c.next) << c.entry;
+    EXPECT_EQ(Sounds(), "96 ") << c.entry;
+    for (int i = 0; i < 6; i++)
+      EXPECT_EQ(Obj<VKBrick>(kOptionsRing1 + i)->IsOnFlag(VKF_ACTIVE) != 0, i == c.entry) << c.entry << " ring " << i;
+    EXPECT_TRUE(On(kOptionsRingAct) && On(kOptionsOff + 1)) << c.entry;
+    if (c.entry == 0) {
+      EXPECT_EQ(menu->language_selected, 0);
+    }
+    if (c.entry == 1) {
+      EXPECT_EQ(menu->oldcontrol, 1);
+    }
+    if (c.entry == 2) {
+      EXPECT_EQ(menu->audio_sample, 1);
+      EXPECT_EQ(menu->audio_cd, 1);
+      EXPECT_EQ(menu->audio_selected, 0);
+    }
+    EXPECT_FALSE(On(c.on + 1)) << c.entry;
+    EXPECT_EQ(Until(c.wait), 30) << c.entry;
+    EXPECT_TRUE(Obj<VKBrick>(c.on)->IsOnFlag(VKF_ACTIVE)) << c.entry;
+    Step();
+    EXPECT_EQ(menu->menustatus, c.wait + 1) << c.entry;
+    EXPECT_TRUE(On(c.on + 1)) << c.entry;
+  }
+}
+
+// The vibration entry shows the stored setting on its two boards (0 the
+// "off" board, 1 the "on" board, any other value leaves them); its boards
+// are dimmed while no pad with vibration is attached and take the plain
+// highlight colours once one is; with one attached, cross toggles the
+// setting at once, with the ok sound, ring 6 and the 15-frame lock, and the
+// page stays.
+TEST_F(MenuPages, TheVibrationEntry) {
+  struct Shown {
+    int32_t stored;
+    int off, on;  // norender of the two boards (7: left as it was)
+  } shown[] = {{0, 0, 1}, {1, 1, 0}, {2, 7, 7}};
+  for (const Shown &c : shown) {
+    Open(6);
+    vkGame.m_RumblePack = c.stored;
+    Obj<JQTextModel>(kRumbleOff)->norender = Obj<JQTextModel>(kRumbleOn)->norender = 7;
+    Step();
+    Step();
+    EXPECT_EQ(NoRender(kRumbleOff), c.off) << c.stored;
+    EXPECT_EQ(NoRender(kRumbleOn), c.on) << c.stored;
+  }
+
+  // The highlight colours: plain (127 grey, the choice 100, 100, 0) and
+  // dimmed (32 grey, the choice 64 grey).
+  const std::vector<float> normal{127, 127, 127}, chosen{100, 100, 0}, dimmed{32, 32, 32}, dimChosen{64, 64, 64};
+  Open(6);
+  vkGame.m_RumblePack = 0;
+  plat::trace_capture(true);
+  Step();
+  Step();
+  for (int id : {kRumbleOff, kRumbleOn}) EXPECT_EQ(Colour(id), dimmed) << id;
+  for (int i = 0; i < 3; i++) Step(PM_DOWN);
+  for (int i = 0; i < 20; i++) Step(PM_DOWN);  // held past the last entry
+  EXPECT_EQ(menu->options_selected, 3);
+  EXPECT_EQ(Sounds(), "95 95 95 ");
+  Step();
+  for (int id : {kRumbleOff, kRumbleOn}) EXPECT_EQ(Colour(id), dimChosen) << id;
+  menu->attached = 1;  // a pad with vibration
+  Step();
+  for (int id : {kRumbleOff, kRumbleOn}) EXPECT_EQ(Colour(id), chosen) << id;
+  Step(PM_UP);
+  Step();
+  for (int id : {kRumbleOff, kRumbleOn}) EXPECT_EQ(Colour(id), normal) << id;
+  Step(PM_DOWN);
+  Sounds();
+  for (int32_t want : {1, 0}) {
+    Step();
+    Step(PM_CROSS);
+    EXPECT_EQ(menu->menustatus, 7) << want;
+    EXPECT_EQ(vkGame.m_RumblePack, want);
+    EXPECT_EQ(menu->options_rumble, want);
+    EXPECT_EQ(menu->m_ButtonsDisabled, 15);
+    EXPECT_EQ(Sounds(), "96 ") << want;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(Obj<VKBrick>(kOptionsRing1 + i)->IsOnFlag(VKF_ACTIVE) != 0, i == 5) << i;
+    EXPECT_TRUE(On(kOptionsRingAct));
+    Step();
+    EXPECT_EQ(NoRender(kRumbleOff), want);
+    EXPECT_EQ(NoRender(kRumbleOn), 1 - want);
+    for (int i = 0; i < 15; i++) Step();  // the lock
+    Obj<VKBrick>(kOptionsRing1 + 5)->Deactivate();
+  }
+}
+
+// The options page's own text waits for the fade counter (one frame less
+// each drawn frame), then comes in the font turned grey (128 of 255: 64 on
+// the sprite scale).
+TEST_F(MenuPages, TheOptionsTextWaitsForTheFade) {
+  Open(7);
+  SpriteLog log;
+  VKRenderSystem *before = vkGame.GetRenderSystem();
+  vkGame.SetRenderSystem(&log);
+  vkGame.SetFlag(VKGAME_IMMORTALITY);
+  auto *font = static_cast<VKFontProps *>(vkGame.GetMapObj(kFont));
+  font->m_ColR = 255;
+  font->m_ColG = 255;
+  font->m_ColB = 255;
+  menu->KXFadeCounter = 2;
+  std::vector<size_t> drawn;
+  std::vector<int> counter;
+  for (int f = 0; f < 3; f++) {
+    log.sprites.clear();
+    Step();
+    drawn.push_back(log.sprites.size());
+    counter.push_back(menu->KXFadeCounter);
+  }
+  EXPECT_EQ(drawn, (std::vector<size_t>{0, 0, 19}));
+  EXPECT_EQ(counter, (std::vector<int>{1, 0, 0}));
+  ASSERT_FALSE(log.sprites.empty());
+  EXPECT_EQ(log.sprites[0].r, 64);
+  EXPECT_EQ(log.sprites[0].g, 64);
+  EXPECT_EQ(log.sprites[0].b, 64);
+  vkGame.ClrFlag(VKGAME_IMMORTALITY);
+  vkGame.SetRenderSystem(before);
+}
+
+// The auto-repeat's two directions: up and down both pressed start down
+// and are turned round at once by up held (a held repeat turns round with
+// the other way held), and the stick lets go below 4096; left and right
+// both pressed go left, and a held repeat keeps its way whatever else is
+// held.
+TEST_F(MenuPages, TheRepeatsOfThePages) {
+  struct Hold {
+    uint32_t bits;
+    int axis, frames;
+  };
+  struct Case {
+    const char *name;
+    bool across;  // the audio page's sample number, else the options entries
+    int32_t start;
+    std::vector<Hold> holds;
+    int32_t end;
+  } cases[] = {
+      {"up and down", false, 1, {{PM_UP | PM_DOWN, 0, 1}}, 0},  // down first, turned by up held
+      {"down, then up held", false, 1, {{PM_DOWN, 0, 1}, {PM_UP, 0, 11}}, 1},
+      {"down, then up and down held", false, 1, {{PM_DOWN, 0, 1}, {PM_UP | PM_DOWN, 0, 11}}, 1},
+      {"stick held at 4096", false, 0, {{0, 9000, 1}, {0, 4096, 11}}, 2},
+      {"stick held at 4095", false, 0, {{0, 9000, 1}, {0, 4095, 11}}, 1},
+      {"stick held at -4096", false, 3, {{0, -9000, 1}, {0, -4096, 11}}, 1},
+      {"left and right", true, 5, {{PM_LEFT | PM_RIGHT, 0, 1}}, 4},
+      {"right, then left held", true, 5, {{PM_RIGHT, 0, 1}, {PM_LEFT, 0, 11}}, 7},
+      {"stick across at 4096", true, 5, {{0, 9000, 1}, {0, 4096, 11}}, 7},
+      {"stick across at 4095", true, 5, {{0, 9000, 1}, {0, 4095, 11}}, 6},
+  };
+  for (const Case &c : cases) {
+    Open(c.across ? 12 : 6);
+    Step();
+    Step();
+    int32_t &value = c.across ? menu->audio_sample : menu->options_selected;
+    value = c.start;
+    if (c.across) menu->audio_selected = 0;
+    for (const Hold &h : c.holds)
+      for (int f = 0; f < h.frames; f++) Step(h.bits, c.across ? h.axis : 0, c.across ? 0 : h.axis);
+    EXPECT_EQ(value, c.end) << c.name;
+  }
+}
+
+// The controls page: the stick goes left beyond -8192 and right beyond
+// 8192 (the buttons at once), each change with the move sound, the
+// highlight on scheme 1's entry for scheme 1 and on scheme 0's for scheme 0
+// and each scheme's descriptions; START stores the scheme with its ring
+// (none for the custom scheme 2), the ok sound and the wait that brings the
+// options page back.
+TEST_F(MenuPages, TheControlSchemesByStickAndButton) {
+  struct Case {
+    int32_t stored;
+    uint32_t bits;
+    int h;
+    int32_t scheme;
+  } cases[] = {
+      {0, 0, 0, 0},           {0, 0, -8192, 0},      {0, 0, -8193, 1},  {0, PM_LEFT, 0, 1},
+      {0, PM_RIGHT, 9000, 0}, {1, 0, 8192, 1},       {1, 0, 8193, 0},   {1, PM_RIGHT, 0, 0},
+      {1, PM_LEFT, -9000, 1}, {2, PM_LEFT, -9000, 2}, {2, PM_RIGHT, 9000, 2},
+  };
+  plat::trace_capture(true);
+  for (const Case &c : cases) {
+    std::string name = std::to_string(c.stored) + " " + std::to_string(c.bits) + " " + std::to_string(c.h);
+    Open(9);
+    vkGame.m_ZuvoControl = c.stored;
+    Step();
+    ASSERT_EQ(menu->menustatus, 10) << name;
+    EXPECT_TRUE(On(kControlsOn + 1)) << name;
+    Step();
+    Sounds();
+    for (int f = 0; f < 3; f++) Step(c.bits, c.h);
+    EXPECT_EQ(menu->controller_selected, c.scheme) << name;
+    EXPECT_EQ(Sounds(), c.scheme != c.stored ? "95 " : "") << name;
+    Step();
+    if (c.scheme != c.stored) {
+      EXPECT_EQ(On(kControler1 + 1), c.scheme == 1) << name;
+      EXPECT_EQ(On(kControler2 + 1), c.scheme == 0) << name;
+    }
+    EXPECT_EQ(NoRender(169), c.scheme == 0 ? 1 : 0) << name;
+    EXPECT_EQ(NoRender(171), c.scheme == 1 ? 1 : 0) << name;
+    Step(PM_START);
+    EXPECT_EQ(menu->menustatus, 11) << name;
+    EXPECT_EQ(menu->nextmenu, 7) << name;
+    EXPECT_EQ(vkGame.m_ZuvoControl, c.scheme) << name;
+    EXPECT_EQ(Sounds(), "96 ") << name;
+    EXPECT_EQ(Obj<VKBrick>(kContRing1)->IsOnFlag(VKF_ACTIVE) != 0, c.scheme == 1) << name;
+    EXPECT_EQ(Obj<VKBrick>(kContRing2)->IsOnFlag(VKF_ACTIVE) != 0, c.scheme == 0) << name;
+    EXPECT_TRUE(On(kContRingAct) && On(kControlsOff + 1)) << name;
+    Obj<VKBrick>(kOptionsOn)->Deactivate();
+    EXPECT_EQ(Until(6), 30) << name;
+    EXPECT_TRUE(Obj<VKBrick>(kOptionsOn)->IsOnFlag(VKF_ACTIVE)) << name;
+  }
+
+  // Circle: back to the options page with the scheme shown on entry.
+  Open(9);
+  vkGame.m_ZuvoControl = 1;
+  Step();
+  menu->oldcontrol = 1;
+  Step(PM_RIGHT);
+  Sounds();
+  Step(PM_CANCEL);
+  EXPECT_EQ(menu->menustatus, 11);
+  EXPECT_EQ(menu->nextmenu, 7);
+  EXPECT_EQ(menu->controller_selected, 1);
+  EXPECT_EQ(vkGame.m_ZuvoControl, 1);
+  EXPECT_EQ(Sounds(), "97 ");
+}
+
+// The audio page's lines: its first act on entry; each line highlighted in
+// turn (the sound mode's two boards together, the volume's three together),
+// the mode shown by its board (mono for 0, stereo for 1) and the volume by
+// one of its three (none, low, normal); up and down within the four lines,
+// each step with the move sound.
+TEST_F(MenuPages, TheAudioPagesLines) {
+  struct Case {
+    int32_t mode, volume;
+  } cases[] = {{0, 0}, {1, 1}, {0, 2}};
+  const std::vector<float> normal{127, 127, 127}, chosen{100, 100, 0};
+  // The boards lit for each line: text 1, text 2, mono, stereo, none, low, normal.
+  const int lit[4][7] = {{1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1}};
+  plat::trace_capture(true);
+  for (const Case &c : cases) {
+    Open(12);
+    vkGame.m_AudioVolume = c.volume;
+    menu->audio_soundsystem = c.mode;
+    menu->audio_selected = 0;
+    Step();
+    ASSERT_EQ(menu->menustatus, 13);
+    EXPECT_TRUE(On(kAudioOn + 1));
+    EXPECT_EQ(menu->currentcdtrack, -1);
+    for (int i = 0; i < 12; i++) Step(PM_UP);  // held up on the first line
+    Sounds();
+    for (int line = 0; line < 4; line++) {
+      if (line) Step(PM_DOWN);
+      Step();
+      EXPECT_EQ(menu->audio_selected, line);
+      for (int b = 0; b < 7; b++)
+        EXPECT_EQ(Colour(kAudioText1 + b), lit[line][b] ? chosen : normal) << "line " << line << " board " << b;
+    }
+    EXPECT_EQ(Sounds(), "95 95 95 ");
+    for (int i = 0; i < 30; i++) Step(PM_DOWN);  // held down on the last line
+    EXPECT_EQ(menu->audio_selected, 3);
+    EXPECT_EQ(Sounds(), "");
+    for (int line = 2; line >= 0; line--) {
+      Step(PM_UP);
+      Step();
+      EXPECT_EQ(menu->audio_selected, line);
+    }
+    EXPECT_EQ(Sounds(), "95 95 95 ");
+    EXPECT_EQ(NoRender(kAudioText1 + 2), c.mode != 0 ? 1 : 0);
+    EXPECT_EQ(NoRender(kAudioText1 + 3), c.mode != 1 ? 1 : 0);
+    for (int v = 0; v < 3; v++) EXPECT_EQ(NoRender(kAudioText1 + 4 + v), v != c.volume ? 1 : 0) << v;
+    // Circle with no test track played: nothing to stop.
+    sound.log.clear();
+    Step(PM_CANCEL);
+    EXPECT_EQ(Until(6), 30);
+    EXPECT_EQ(sound.log, (std::vector<std::string>{"stereo " + std::to_string(c.mode)}));
+  }
+}
+
+// The audio page's numbers: the sample number within 1..20 and the track
+// number within 1..23, each step written into its own board; START or
+// cross plays the sample's sound (the n-th of the page's twenty) or the
+// track of the test list, stopping the track before; the mode toggles
+// 0 -> 1 -> 0 on its line only and is sent when the page is left, and the
+// volume steps 0 -> 1 -> 2 -> 0 with the music level 0, 500, 1000 at once;
+// circle stops the test track (none when none was played) and goes back to
+// the options page.
+TEST_F(MenuPages, TheAudioPagesNumbersSoundsAndTracks) {
+  Open(12);
+  vkGame.m_AudioVolume = 0;
+  menu->audio_selected = 0;
+  menu->audio_sample = menu->audio_cd = 1;
+  menu->audio_soundsystem = 0;
+  Step();
+  Step();
+  plat::trace_capture(true);
+  Sounds();
+  // A reference board for the digits: the second description board (two boxes).
+  auto *ref = Obj<JQTextModel>(171);
+  auto glyphs = [](JQTextModel *b) {
+    return std::vector<float>{b->m_pVertUV[0].u, b->m_pVertUV[0].v, b->m_pVertUV[4].u, b->m_pVertUV[4].v};
+  };
+  auto shows = [&](int board, int number) {
+    PNewMenu::ShowNumber(171, number);
+    return glyphs(Obj<JQTextModel>(board)) == glyphs(ref);
+  };
+  ASSERT_NE(ref->m_pVertUV, nullptr);
+  ASSERT_NE(Obj<JQTextModel>(kAudioText1)->m_pVertUV, nullptr);
+  for (int i = 0; i < 20; i++) Step(PM_LEFT);  // held below 1
+  EXPECT_EQ(menu->audio_sample, 1);
+  Step();
+  for (int i = 0; i < 2; i++) {
+    Step(PM_RIGHT);
+    Step();
+  }
+  EXPECT_EQ(menu->audio_sample, 3);
+  EXPECT_TRUE(shows(kAudioText1, 3));
+  EXPECT_EQ(Sounds(), "");  // steps of a number are silent
+  Step(PM_START);
+  Step();
+  Step(PM_CONFIRM);  // the confirm flag
+  Step();
+  EXPECT_EQ(Sounds(), std::to_string(kSample1 + 2) + " " + std::to_string(kSample1 + 2) + " ");
+  for (int i = 0; i < 120; i++) Step(PM_RIGHT);
+  EXPECT_EQ(menu->audio_sample, 20);
+  EXPECT_TRUE(shows(kAudioText1, 20));
+  Step();
+  Step(PM_START);
+  EXPECT_EQ(Sounds(), std::to_string(kSample1 + 19) + " ");
+  EXPECT_TRUE(sound.log.empty());
+
+  // The tracks, one a step.
+  Step(PM_DOWN);
+  Step();
+  Sounds();
+  const int tracks[23] = {21, 8, 4, 17, 1, 40, 10, 19, 76, 5, 39, 2, 20, 24, 27, 22, 26, 37, 9, 32, 6, 33, 31};
+  std::vector<std::string> want;
+  for (int cd = 1; cd <= 23; cd++) {
+    if (cd > 1) {
+      Step(PM_RIGHT);
+      Step();
+      want.push_back("stop " + std::to_string(tracks[cd - 2]));
+    }
+    if (cd > 1) {
+      EXPECT_TRUE(shows(kAudioText1 + 1, cd)) << cd;
+    }
+    Step(PM_START);
+    Step();
+    want.push_back("play " + std::to_string(tracks[cd - 1]));
+  }
+  EXPECT_EQ(sound.log, want);
+  EXPECT_EQ(Sounds(), "");  // no sample sound on the track line
+  EXPECT_TRUE(shows(kAudioText1, 20));
+  for (int i = 0; i < 30; i++) Step(PM_RIGHT);  // held past 23
+  EXPECT_EQ(menu->audio_cd, 23);
+  Step();
+  for (int i = 0; i < 150; i++) Step(PM_LEFT);
+  EXPECT_EQ(menu->audio_cd, 1);
+  EXPECT_TRUE(shows(kAudioText1 + 1, 1));
+  sound.log.clear();
+
+  // The mode, on its own line only.
+  Step(PM_DOWN);
+  Step();
+  Sounds();
+  std::vector<int32_t> modes;
+  for (int i = 0; i < 3; i++) {
+    Step(PM_START);
+    modes.push_back(menu->audio_soundsystem);
+    Step();
+    EXPECT_EQ(NoRender(kAudioText1 + 2), menu->audio_soundsystem != 0 ? 1 : 0) << i;
+    EXPECT_EQ(NoRender(kAudioText1 + 3), menu->audio_soundsystem != 1 ? 1 : 0) << i;
+  }
+  EXPECT_EQ(modes, (std::vector<int32_t>{1, 0, 1}));
+  EXPECT_EQ(Sounds(), "96 96 96 ");
+  EXPECT_TRUE(sound.log.empty());
+
+  // The volume, on its line, leaves the mode alone.
+  Step(PM_DOWN);
+  Step();
+  Sounds();
+  std::vector<int32_t> volumes;
+  for (int i = 0; i < 4; i++) {
+    Step(PM_CROSS);
+    volumes.push_back(menu->audio_volume);
+    Step();
+    for (int v = 0; v < 3; v++) EXPECT_EQ(NoRender(kAudioText1 + 4 + v), v != menu->audio_volume ? 1 : 0) << i;
+  }
+  EXPECT_EQ(volumes, (std::vector<int32_t>{1, 2, 0, 1}));
+  EXPECT_EQ(menu->audio_soundsystem, 1);
+  EXPECT_EQ(vkGame.m_AudioVolume, 1);
+  EXPECT_EQ(Sounds(), "96 96 96 96 ");
+  EXPECT_EQ(sound.log, (std::vector<std::string>{"volume 500", "volume 1000", "volume 0", "volume 500"}));
+  sound.log.clear();
+
+  // Circle stops the last test track.
+  Step(PM_CANCEL);
+  EXPECT_EQ(menu->menustatus, 14);
+  EXPECT_EQ(menu->nextmenu, 7);
+  EXPECT_EQ(Sounds(), "97 ");
+  EXPECT_EQ(Until(6), 30);
+  EXPECT_EQ(sound.log, (std::vector<std::string>{"stop 31", "stereo 1"}));
+}
+
+// The language page's sounds and its way back: the move sound with each
+// step, the ok sound once for a choice (none with the page switch), the
+// back sound and no change on circle; either way the page goes back to the
+// options page after the wait.
+TEST_F(MenuPages, TheLanguagePagesSoundsAndWayBack) {
+  plat::trace_capture(true);
+  for (bool cancel : {false, true}) {
+    Open(15);
+    vkGame.m_Language = 1;
+    Step();
+    ASSERT_EQ(menu->menustatus, 16);
+    EXPECT_TRUE(On(kLanguageOn + 1));
+    Sounds();
+    Step(PM_DOWN);
+    Step();
+    EXPECT_EQ(Sounds(), "95 ");
+    Step(cancel ? PM_CANCEL : PM_CROSS);
+    EXPECT_EQ(menu->menustatus, 17) << cancel;
+    EXPECT_EQ(menu->nextmenu, 7) << cancel;
+    EXPECT_EQ(vkGame.m_Language, cancel ? 1 : 2) << cancel;
+    EXPECT_EQ(Sounds(), cancel ? "97 " : "96 ") << cancel;
+    EXPECT_TRUE(On(kLanguageOff + 1)) << cancel;
+    Obj<VKBrick>(kOptionsOn)->Deactivate();
+    EXPECT_EQ(Until(6), 30) << cancel;
+    EXPECT_EQ(Sounds(), "") << cancel;
+    EXPECT_TRUE(Obj<VKBrick>(kOptionsOn)->IsOnFlag(VKF_ACTIVE)) << cancel;
+  }
+  vkGame.m_Language = vkGame.m_SettingsFlags = 0;
+}
+
+// The level select as it comes up from the main page: the choice of the
+// last visit is kept but moved up to the nearest open level (the first at
+// worst) and into the list; the font is white while the entry wait runs;
+// the first drawn list has no note on a level not open, even when one was
+// showing as the page was left.
+TEST_F(MenuPages, TheLevelSelectComesUpOnAnOpenLevel) {
+  struct Case {
+    const char *levels;
+    int32_t before, after;
+  } cases[] = {
+      {kLevels, 3, 3},
+      {kLevels, 6, 5},   // the closed last level
+      {kLevels, 9, 5},   // past the list's end
+      {"#start\nplay\n#levels\n!Menu:play\nOne:one\nTwo:two\nThree:three\n", 3, 0},
+      {"#start\nplay\n#levels\n!Menu:play\n!One:one\nTwo:two\nThree:three\n", 3, 1},
+  };
+  SpriteLog log;
+  VKRenderSystem *before = vkGame.GetRenderSystem();
+  vkGame.SetRenderSystem(&log);
+  for (const Case &c : cases) {
+    Open(4);
+    Config(c.levels);
+    ZuvoGame::ClrEasyAccess();
+    LoadSelected = 6;
+    LoadTop = 2;
+    // A note on a level not open showing as the page is left.
+    if (std::strcmp(c.levels, kLevels) == 0) {
+      Step();
+      Step(PM_CROSS);
+      ASSERT_EQ(menu->menustatus, 4);
+    }
+    LoadSelected = c.before;
+    menu->menustatus = 2;
+    menu->nextmenu = 4;
+    menu->KXFadeCounter = 1;
+    Step();
+    ASSERT_EQ(menu->menustatus, 3) << c.before;
+    EXPECT_EQ(LoadSelected, c.after) << c.before;
+    auto *font = static_cast<VKFontProps *>(vkGame.GetMapObj(kFont));
+    font->m_ColR = 3;
+    font->m_ColG = 4;
+    font->m_ColB = 5;
+    Step();
+    EXPECT_EQ((int)font->m_ColR, 255);
+    EXPECT_EQ((int)font->m_ColG, 255);
+    EXPECT_EQ((int)font->m_ColB, 255);
+    log.sprites.clear();
+    ASSERT_EQ(Until(4), 29) << c.before;  // its last frame draws the list first
+    ASSERT_FALSE(log.sprites.empty()) << c.before;
+    EXPECT_LE(log.sprites.back().y, 140 + 4 * 26) << c.before;  // a row of the list, no note under it
+    EXPECT_LE(LoadTop, LoadSelected) << c.before;
+    EXPECT_GE(LoadTop, LoadSelected - 4) << c.before;
+  }
+  vkGame.SetRenderSystem(before);
+}
+
+// The level list's ends and its looks: held down on the last level it
+// stays (no move sound); with five levels triangle goes to the last and
+// back; while the fade counter runs the page only counts it down; the names
+// are drawn in capitals and the font is left white; the level chosen loads
+// with every text board switched off.
+TEST_F(MenuPages, TheLevelListsEndsAndLooks) {
+  Open(4);
+  Config(kLevels);
+  ZuvoGame::ClrEasyAccess();
+  LoadSelected = LoadTop = 0;
+  SpriteLog log;
+  VKRenderSystem *before = vkGame.GetRenderSystem();
+  vkGame.SetRenderSystem(&log);
+  plat::trace_capture(true);
+  Sounds();
+  std::vector<int32_t> chosen;
+  for (int f = 0; f < 60; f++) {
+    Step(PM_DOWN);
+    chosen.push_back(LoadSelected);
+  }
+  EXPECT_EQ(chosen[26], 5);
+  EXPECT_EQ(chosen[31], 6);
+  for (int f = 31; f < 60; f++) EXPECT_EQ(chosen[f], 6) << f;
+  EXPECT_EQ(Sounds(), "95 95 95 95 95 95 ");
+  EXPECT_EQ(LoadTop, 2);
+  auto *font = static_cast<VKFontProps *>(vkGame.GetMapObj(kFont));
+  EXPECT_EQ((int)font->m_ColR, 255);
+  EXPECT_EQ((int)font->m_ColG, 255);
+  EXPECT_EQ((int)font->m_ColB, 255);
+
+  // Capitals: the first row as the font draws "TWO".
+  Step();
+  log.sprites.clear();
+  Step();
+  ASSERT_GE(log.sprites.size(), 3u);
+  std::vector<SpriteLog::Sprite> row(log.sprites.begin(), log.sprites.begin() + 3);
+  log.sprites.clear();
+  log.RenderText(0, 0, "TWO", font);
+  ASSERT_EQ(log.sprites.size(), 3u);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(row[i].sx, log.sprites[i].sx) << i;
+    EXPECT_EQ(row[i].sy, log.sprites[i].sy) << i;
+  }
+
+  // The fade counter: two frames of nothing, triangle unread.
+  menu->KXFadeCounter = 2;
+  for (int f = 0; f < 2; f++) {
+    log.sprites.clear();
+    Step(f == 0 ? PM_TRIANGLE : 0);
+    EXPECT_TRUE(log.sprites.empty()) << f;
+    EXPECT_EQ(menu->KXFadeCounter, 1 - f);
+  }
+  EXPECT_EQ(LoadSelected, 6);
+  log.sprites.clear();
+  Step();
+  EXPECT_FALSE(log.sprites.empty());
+
+  // Five levels: the last, then back to the first.
+  Config("#start\nplay\n#levels\n!Menu:play\n!One:one\n!Two:two\n!Three:three\n!Four:four\n");
+  LoadSelected = LoadTop = 0;
+  Step(PM_TRIANGLE);
+  EXPECT_EQ(LoadTop * 10 + LoadSelected, 4);
+  Step();
+  Step(PM_TRIANGLE);
+  EXPECT_EQ(LoadTop * 10 + LoadSelected, 0);
+
+  // Loading: every text board off.
+  Step(PM_DOWN);
+  Step();
+  for (int id : {kAudioText1, kLangText1, kRumbleOff}) ASSERT_TRUE(Obj<VKBrick>(id)->IsOnFlag(VKF_ACTIVE)) << id;
+  Step(PM_START);
+  EXPECT_EQ(Until(255), 30);
+  for (int id : {kAudioText1, kLangText1, kRumbleOff}) EXPECT_FALSE(Obj<VKBrick>(id)->IsOnFlag(VKF_ACTIVE)) << id;
+  vkGame.m_DelayedFlags = 0;
+  ZuvoGame::ClrDirectLoad();
+  vkGame.SetRenderSystem(before);
+}
+
+// The language page lays out again, in the game's language, the text
+// boards under bricks without an active act: on entry from the page's own
+// bricks on, and over the whole world when it is left, so that they read in
+// the language chosen.
+TEST_F(MenuPages, TheLanguagePageLaysOutIdleBoardsInTheLanguage) {
+  Open(-1);  // the boards laid out in language 0 in the first frame
+  auto glyphs = [this](int id) {
+    JQTextModel *b = Obj<JQTextModel>(id);
+    return std::vector<float>{b->m_pVertUV[0].u, b->m_pVertUV[0].v, b->m_pVertUV[4].u, b->m_pVertUV[4].v};
+  };
+  auto reads = [&](int number) {
+    PNewMenu::ShowNumber(kAudioText1, number);
+    return glyphs(171) == glyphs(kAudioText1);
+  };
+  Frame();
+  ASSERT_NE(Obj<JQTextModel>(171)->m_pVertUV, nullptr);
+  ASSERT_NE(Obj<JQTextModel>(kAudioText1)->m_pVertUV, nullptr);
+  EXPECT_TRUE(reads(0));
+  // Frames of the level for a board laid out again to show its text.
+  auto settle = [&](int number) {
+    for (int f = 0; f < 100; f++) {
+      if (reads(number)) return f;
+      Frame();
+    }
+    return -1;
+  };
+  vkGame.m_Language = 2;
+  menu->menustatus = 15;
+  Step();
+  ASSERT_EQ(menu->menustatus, 16);
+  EXPECT_GE(settle(22), 0);
+  Step(PM_UP);
+  Step();
+  Step(PM_UP);
+  Step();
+  ASSERT_EQ(menu->language_selected, 0);
+  Step(PM_CROSS);
+  EXPECT_EQ(vkGame.m_Language, 0);
+  EXPECT_EQ(Until(6), 30);
+  EXPECT_GE(settle(0), 0);
+  vkGame.m_Language = vkGame.m_SettingsFlags = 0;
 }
 
 }  // namespace pmenuopts_test
