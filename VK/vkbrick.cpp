@@ -563,13 +563,23 @@ VKBrick *VKBrick::Clone(int flags) {
   return root;
 }
 
+// True when `mode` attaches a copy under this brick and this brick was
+// deleted while the frame runs: the link refuses it, and the copy would stand
+// in no tree, holding its ids for the rest of the level, while its maker
+// takes it for attached. Such a copy is not made.
+static bool AttachesUnderDeleted(const VKBrick *self, int mode) {
+  return (mode == 1 || mode == 4) && self->IsRetired();
+}
+
 VKBrick *VKBrick::Clone(VKBrick *src, int mode, int flags) {
+  if (AttachesUnderDeleted(this, mode)) return nullptr;
   VKBrick *copy = src->Clone(flags | 0x204);
   if (copy) Link(copy, mode);
   return copy;
 }
 
 VKBrick *VKBrick::Clone(VKBrickProps *src, int mode, int flags) {
+  if (AttachesUnderDeleted(this, mode)) return nullptr;
   VKBrick *copy = src->Clone(flags);
   if (copy) Link(copy, mode);
   return copy;

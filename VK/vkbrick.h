@@ -228,7 +228,8 @@ class VKBrick : public VKBase {
   // inside the copy redirected to the copied objects.
   VKBrick *Clone(int flags);
   VKBrick *CloneTree(int flags);
-  // src->Clone, then Link(copy, mode); returns the copy.
+  // src->Clone, then Link(copy, mode); returns the copy. Nothing is made
+  // (null) when the mode attaches under this brick and it has been deleted.
   VKBrick *Clone(VKBrick *src, int mode, int flags);
   VKBrick *Clone(VKBrickProps *src, int mode, int flags);
 

@@ -1038,7 +1038,9 @@ TEST_F(FrameLoop, WhatADeletedBrickLeavesBehindDuringTheWalk) {
 
 // A brick deleted during the walk is never linked again, under its old
 // parent or anywhere, nor its act, nor is anything put under it: it would
-// run and be drawn again while its memory is about to go.
+// run and be drawn again while its memory is about to go. A copy to be
+// attached under it is not made (it would stand in no tree, holding its
+// ids).
 TEST_F(FrameLoop, ADeletedBrickIsNeverLinkedAgain) {
   LevelWriter l;
   BrickRecord(l.t, "BRTR", "TraceBrick", 1, 0x32);
@@ -1054,6 +1056,7 @@ TEST_F(FrameLoop, ADeletedBrickIsNeverLinkedAgain) {
   game->Execute();
   const std::string f2 = TakeTrace();
   EXPECT_TRUE(Has(f2, "relinked 10: under its parent 1, under it 0 children 0 acts, acts here 1")) << f2;
+  EXPECT_TRUE(Has(f2, "copies attached nowhere: none none none none")) << f2;
   EXPECT_FALSE(Has(f2, "brick 10 execute")) << f2;
   EXPECT_FALSE(Has(f2, "act 11 execute")) << f2;
   EXPECT_TRUE(Has(f2, "brick 10 destroyed")) << f2;

@@ -163,6 +163,15 @@ void TraceAct::Execute() {
                 std::to_string(parent->GetNumChildren()) + ", under it " + std::to_string(b->GetNumChildren()) +
                 " children " + std::to_string(b->GetNumActs()) + " acts, acts here " +
                 std::to_string(GetOwner()->GetNumActs()));
+          // Copies of a live sibling to be attached under the deleted brick
+          // (modes 1 and 4), from the brick and from its template.
+          VKBrick *sibling = parent->GetFirstChild();
+          std::string copies;
+          for (int mode : {1, 4}) {
+            copies += std::string(" ") + (b->Clone(sibling, mode, 0) ? "made" : "none");
+            copies += std::string(" ") + (b->Clone(sibling->GetProps(), mode, 0) ? "made" : "none");
+          }
+          Trace("copies attached nowhere:" + copies);
           // Deleted outside the tree (the deleted brick's memory is still there).
           for (VKBase *x : std::initializer_list<VKBase *>{child, first, extra, front}) delete x;
         }

@@ -40,7 +40,8 @@ enum TraceMode : int32_t {
                        // still holds it sees (see TraceAct::Execute)
   TM_DELETEONRENDER = 14,  // in the draw of frame m_Frame, deletes its owner (DeleteTree)
   TM_RELINK = 15,      // on frame m_Frame, deletes the brick m_Target, then tries to link it (and its
-                       // first act) back and to link new objects to it; traces what was linked
+                       // first act) back, to link new objects to it and to attach copies under it;
+                       // traces what was linked and made
 };
 
 class TraceAct : public VKAct {
