@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,6 +75,7 @@ class CreditsRoll : public Effects {
   void TearDown() override {
     trZuvo = previous;
     plat::trace_capture(false);
+    templates.clear();  // before the bricks made from them
     Effects::TearDown();
   }
   // The credit lines traced since the last call: "line R" or "retire".
@@ -101,6 +103,7 @@ class CreditsRoll : public Effects {
   VK3dScaleSprite *sprite = nullptr;
   Credits *credits = nullptr;
   std::vector<QVParticle2000 *> systems;
+  std::vector<std::unique_ptr<VKBrickProps>> templates;
 };
 
 TEST_F(CreditsRoll, LettersOfTheText) {
@@ -721,6 +724,52 @@ TEST_F(CreditsRoll, ActivationClearsTheLineSystems) {
   EXPECT_EQ(Live(systems[15]), 1);
   Frame();
   EXPECT_EQ(Live(systems[3]), 0);
+}
+
+// A line system that the level holds only as a template (no brick of its
+// id yet) is made from it under its parent when the roll starts, and its
+// lines show as dots there; the break-up system likewise. A system whose
+// brick exists is used as it is, never made again from its template, even
+// while inactive.
+TEST_F(CreditsRoll, LineSystemsKnownOnlyAsTemplatesAreMadeFromThem) {
+  templates.emplace_back(root->CreateProps());  // the parent's template, made into root
+  const int kill = Credits::kSlots;
+  int32_t ids[Credits::kSlots + 1];
+  for (int i = 0; i <= Credits::kSlots; i++) ids[i] = systems[i]->GetID();
+  for (int i : {1, 2, kill}) {
+    templates.emplace_back(systems[i]->CreateProps());
+    delete systems[i];
+    systems[i] = nullptr;
+    ASSERT_EQ(VKBase::GetObj(ids[i]), nullptr);
+  }
+  // Slot 3: live, made from its template, switched off.
+  templates.emplace_back(systems[3]->CreateProps());
+  systems[3]->ClrFlag(VKF_ACTIVE | VKF_KEEP);
+  QVParticle2000 *kept = systems[3];
+  end->mtx.m_Value.t.y = 100000.0f;  // no line breaks up
+  end->InvalidatePos(0);
+  credits->Activate(0);
+  for (int i : {1, 2, kill}) {
+    SCOPED_TRACE(i);
+    VKBase *made = VKBase::GetObj(ids[i]);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetMainType(), VK_MAINTYPE_BRICK);
+    auto *b = static_cast<VKBrick *>(made);
+    ASSERT_TRUE(b->IsDerivedFrom(QVParticle2000FactoryInstance.m_nType));
+    EXPECT_EQ(b->GetParent(), root);
+    EXPECT_EQ(b->GetProps(), templates[i == kill ? 3 : i].get());
+    systems[i] = static_cast<QVParticle2000 *>(b);
+  }
+  for (int i = 0; i < Credits::kSlots; i++) EXPECT_EQ(credits->m_pQVP[i], ids[i]) << i;
+  EXPECT_EQ(credits->m_pQVPKill, ids[kill]);
+  EXPECT_EQ(VKBase::GetObj(ids[3]), kept);
+  EXPECT_EQ(systems[kill]->m_fadeoutrate, 1.0f);
+  EXPECT_EQ(Live(systems[kill]), 1);
+  // Row 1 ("C", three dots) is born in slot 1 in frame 52.
+  Frames(52);
+  EXPECT_EQ(credits->m_nRowSprNum[1], 3);
+  EXPECT_EQ(Live(systems[1]), 3);
+  EXPECT_FALSE(systems[1]->m_nFlags & VKF_HIDDEN);
 }
 
 }  // namespace
