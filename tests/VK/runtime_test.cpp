@@ -593,6 +593,79 @@ TEST_F(Runtime, LiveClonesCopyTheTreeAndKeepTheTemplates) {
   VKBrick::DeleteTree(copy);
 }
 
+// The primitives of a live copy, by the source's way (made from its
+// template sharing the template's list, or with copies of its own) and the
+// copy's flag. Without VKCREATE_OWNPRIMS a copy holds no list of its own:
+// it reads its template's list, even when the source has its own, and that
+// list's primitives go on naming the brick they named. With it the copy
+// holds copies of the source's primitives, naming the copy, their handler
+// moved to the copy's act when the source's act was their handler, and a
+// source's primitive moved afterwards leaves them where they were.
+TEST_F(Runtime, LiveCopiesHoldTheirPrimitivesByTheOwnFlag) {
+  struct Case {
+    int srcFlags, copyFlags;
+  } cases[] = {{0, 0}, {0, VKCREATE_OWNPRIMS}, {VKCREATE_OWNPRIMS, 0}, {VKCREATE_OWNPRIMS, VKCREATE_OWNPRIMS}};
+  Run(CloneLevel());
+  auto *shared = static_cast<TestPrim *>(VKGetBrickProps(12)->GetFirstPrim());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.srcFlags << " " << c.copyFlags);
+    shared->p1.m_Value = VKVect{0, 0, 0, 0};
+    VKBrick *src = game->GetRoot()->Clone(VKGetBrickProps(10), 1, c.srcFlags);
+    ASSERT_NE(src, nullptr);
+    VKBrick *srcLeaf = src->GetFirstChild();
+    auto *srcPrim = static_cast<TestPrim *>(srcLeaf->GetFirstPrim());
+    ASSERT_EQ(srcPrim == shared, c.srcFlags == 0);
+    ASSERT_EQ(srcPrim->GetParent(), srcLeaf);
+    srcPrim->p1.m_Value = VKVect{1, 2, 3, 0};
+    const int32_t srcHandler = srcPrim->m_Handler;
+    EXPECT_EQ(srcHandler, c.srcFlags ? src->GetFirstAct()->m_nID : 11);
+
+    VKBrick *copy = game->GetRoot()->Clone(src, 5, c.copyFlags);
+    ASSERT_NE(copy, nullptr);
+    VKBrick *leaf = copy->GetFirstChild();
+    ASSERT_NE(leaf, nullptr);
+    auto *prim = static_cast<TestPrim *>(leaf->GetFirstPrim());
+    ASSERT_NE(prim, nullptr);
+    EXPECT_EQ(leaf->m_PrimAttacks, 4);
+    EXPECT_EQ(copy->GetFirstPrim(), nullptr);  // the top had none
+    if (!c.copyFlags) {
+      EXPECT_EQ(leaf->m_ClonePrimList, nullptr);
+      EXPECT_EQ(prim, shared);                  // the template's, not the source's own
+      EXPECT_EQ(prim->GetNext(), nullptr);
+      EXPECT_EQ(shared->GetParent(), c.srcFlags ? nullptr : srcLeaf);  // not re-pointed at the copy
+      EXPECT_EQ(prim->m_Handler, 11);
+    } else {
+      EXPECT_EQ(leaf->m_ClonePrimList, prim);
+      EXPECT_NE(prim, shared);
+      EXPECT_NE(prim, srcPrim);
+      EXPECT_EQ(prim->GetNext(), nullptr);  // one copy per source primitive
+      EXPECT_EQ(prim->GetParent(), leaf);
+      EXPECT_EQ(srcPrim->GetParent(), srcLeaf);
+      EXPECT_EQ(prim->m_AttackGroup, 4);
+      EXPECT_EQ(prim->m_Handler, c.srcFlags ? copy->GetFirstAct()->m_nID : 11);
+      EXPECT_EQ(srcPrim->m_Handler, srcHandler);
+      EXPECT_EQ(prim->p1.m_Value.x, 1.0f);
+      EXPECT_EQ(prim->p1.m_Value.z, 3.0f);
+    }
+    // The source's primitive moved: a copy sharing it moves along.
+    srcPrim->p1.m_Value.x = 9.0f;
+    EXPECT_EQ(prim->p1.m_Value.x, c.copyFlags == 0 && c.srcFlags == 0 ? 9.0f : (c.copyFlags ? 1.0f : 0.0f));
+    // The brick's own copy of a copy: the same rule through Clone(flags).
+    VKBrick *again = copy->Clone(c.copyFlags);
+    ASSERT_NE(again, nullptr);
+    VKPrim *againPrim = again->GetFirstChild()->GetFirstPrim();
+    EXPECT_EQ(againPrim == shared, c.copyFlags == 0);
+    if (c.copyFlags) {
+      EXPECT_NE(againPrim, prim);
+      EXPECT_EQ(againPrim->GetParent(), again->GetFirstChild());
+      EXPECT_EQ(static_cast<TestPrim *>(againPrim)->p1.m_Value.x, 1.0f);
+    }
+    VKBrick::DeleteTree(again);
+    VKBrick::DeleteTree(copy);
+    VKBrick::DeleteTree(src);
+  }
+}
+
 TEST_F(Runtime, BoundsAndSearches) {
   Chain c;
   c.mid->SetRelMatrix(Translation(5, 0, 0));
