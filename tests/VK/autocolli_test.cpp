@@ -2,6 +2,8 @@
 // by frame, and its collision queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -695,6 +697,44 @@ TEST_F(AutoColli, PrimitiveAndLineQueries) {
   EXPECT_EQ(ci->sensor.brick, B(6));
   EXPECT_EQ(ci->attack.prim, &second);
   probe.SetNext(nullptr);
+}
+
+// Live copies of one brick, placed on either side of a sensor in one
+// frame. With primitives of their own each copy's primitive names the
+// copy's act: the pass tells each copy's handler about its own contact.
+// Sharing the template's primitives, both contacts go to the source's
+// handler, as if the two copies were one brick.
+TEST_F(AutoColli, CopiesWithOwnPrimitivesCollideAsTwoBricks) {
+  for (int own : {1, 0}) {
+    SCOPED_TRACE(own);
+    reports.clear();
+    Load(Brick(2, 0x812, -50, 0, 0, Hit(31) + Sphere(1, kA, 0, 31)) +
+         Brick(3, 0x812, 0, 0, 0, Hit(32) + Sphere(1, 0, kS, 32)));
+    game->Execute();
+    EXPECT_TRUE(reports.empty());
+    VKBrick *copies[2];
+    const float at[2] = {-1.5f, 1.5f};
+    for (int i = 0; i < 2; i++) {
+      copies[i] = B(1)->Clone(B(2), 1, own ? VKCREATE_OWNPRIMS : 0);
+      ASSERT_NE(copies[i], nullptr);
+      copies[i]->mtx.m_Value.t = VKVect{at[i], 0, 0, 1};
+      copies[i]->InvalidatePos(0);
+    }
+    game->Execute();
+    EXPECT_EQ(game->m_AttackBrickNum, 3);
+    std::vector<std::vector<int32_t>> got, want;
+    for (const Report &r : reports) got.push_back({r.act, r.side, r.my, r.other});
+    for (VKBrick *c : copies) {
+      want.push_back({own ? c->GetFirstAct()->m_nID : 31, 1, c->m_nID, 3});
+      want.push_back({32, 2, 3, c->m_nID});
+    }
+    // The pairs meet again in later rounds: each report counts once here.
+    std::sort(got.begin(), got.end());
+    got.erase(std::unique(got.begin(), got.end()), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    game->Stop();
+  }
 }
 
 }  // namespace autocolli_test
