@@ -200,17 +200,20 @@ TEST_F(Control, CreateDeleteAndClone) {
   EXPECT_EQ(VKBase::GetObj(22), nullptr);
 }
 
+// A template outside the tree: brick 5 with trace act 6.
+void BrickFiveWithAct(TemplateWriter &t) {
+  BrickRecord(t, "CHBR", "TraceBrick", 5, 0x32);
+  TraceActRecord(t, 6, 2, TM_PLAIN);
+  t.end();
+}
+
 // Deleting a brick at once and asking for it again in one frame: the old
 // brick is gone when the delete returns (its act deactivated then, never
 // drawn again), and the request makes a fresh one from the template, which
 // the loop activates, runs and draws from then on.
 TEST_F(Control, ABrickDeletedAtOnceAndCreatedAgainIsFresh) {
   Run(ControlLevel({{VKCTRL_DELETE | VKCTRL_DELETENOW, 1, 0, {5}}, {VKCTRL_CREATE, 1, 0, {5}}}, nullptr,
-                   [](TemplateWriter &t) {
-                     BrickRecord(t, "CHBR", "TraceBrick", 5, 0x32);
-                     TraceActRecord(t, 6, 2, TM_PLAIN);
-                     t.end();
-                   }));
+                   BrickFiveWithAct));
   Frame();
   const std::string f1 = TakeTrace();
   EXPECT_TRUE(Has(f1, "brick 5 draw")) << f1;
@@ -244,11 +247,7 @@ TEST_F(Control, ABrickDeletedAtOnceAndCreatedAgainIsFresh) {
 // from the template, which the walk then activates and runs.
 TEST_F(Control, AnActDeletedAndMadeAgainInOneFrameIsFresh) {
   Run(ControlLevel({{VKCTRL_DELETE, 1, 0, {6}}, {VKCTRL_CREATE | VKCTRL_RECURSIVE, 1, 0, {5}}}, nullptr,
-                   [](TemplateWriter &t) {
-                     BrickRecord(t, "CHBR", "TraceBrick", 5, 0x32);
-                     TraceActRecord(t, 6, 2, TM_PLAIN);
-                     t.end();
-                   }));
+                   BrickFiveWithAct));
   Frame();
   VKAct *old = Obj<VKAct>(6);
   ASSERT_NE(old, nullptr);
@@ -273,11 +272,7 @@ TEST_F(Control, AnActDeletedAndMadeAgainInOneFrameIsFresh) {
 // brick with a fresh act, not the deleted one.
 TEST_F(Control, ABrickDeletedAtOnceAndMadeAgainRecursivelyIsFresh) {
   Run(ControlLevel({{VKCTRL_DELETE | VKCTRL_DELETENOW, 1, 0, {5}}, {VKCTRL_CREATE | VKCTRL_RECURSIVE, 1, 0, {5}}},
-                   nullptr, [](TemplateWriter &t) {
-                     BrickRecord(t, "CHBR", "TraceBrick", 5, 0x32);
-                     TraceActRecord(t, 6, 2, TM_PLAIN);
-                     t.end();
-                   }));
+                   nullptr, BrickFiveWithAct));
   Frame();
   VKBrick *old = Obj<VKBrick>(5);
   ASSERT_NE(old, nullptr);
