@@ -299,21 +299,19 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
       {-1, -1, 0, 62, 0, 0, 10, 59, -1, -1, 12, 1},      // 121 seconds carry two minutes
       {-1, -1, 30, -1, 0, 5, 40, 0, -1, -1, 10, -1},     // no carry into an unused hour
   };
+  // Day, hour, minute and second of a clock brick, an act or the game.
+  auto SetClock = [](auto &o, int32_t day, int32_t hour, int32_t min, int32_t sec) {
+    o->m_Day = day;
+    o->m_Hour = hour;
+    o->m_Min = min;
+    o->m_Sec = sec;
+  };
   auto *b = Obj<TestClock>(2);
   auto *act = Obj<VKFromNow>(3);
   for (const Case &c : cases) {
-    b->m_Day = -1;
-    b->m_Hour = -1;
-    b->m_Min = -1;
-    b->m_Sec = -1;
-    act->m_Day = c.day;
-    act->m_Hour = c.hour;
-    act->m_Min = c.min;
-    act->m_Sec = c.sec;
-    game->m_Day = c.cday;
-    game->m_Hour = c.chour;
-    game->m_Min = c.cmin;
-    game->m_Sec = c.csec;
+    SetClock(b, -1, -1, -1, -1);
+    SetClock(act, c.day, c.hour, c.min, c.sec);
+    SetClock(game, c.cday, c.chour, c.cmin, c.csec);
     act->Activate(0);
     act->Execute();
     EXPECT_EQ((int32_t)b->m_Day, c.eday);
@@ -324,26 +322,14 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
   }
   // Fields the act leaves unused keep what the brick held, past their
   // range too; the day's carry and the hour's wrap read the held hour.
-  b->m_Day = 5;
-  b->m_Hour = 30;
-  b->m_Min = 75;
-  b->m_Sec = 75;
-  act->m_Day = 1;
-  act->m_Hour = -1;
-  act->m_Min = -1;
-  act->m_Sec = -1;
-  game->m_Day = 2;
-  game->m_Hour = 5;
-  game->m_Min = 7;
-  game->m_Sec = 9;
+  SetClock(b, 5, 30, 75, 75);
+  SetClock(act, 1, -1, -1, -1);
+  SetClock(game, 2, 5, 7, 9);
   act->Activate(0);
   act->Execute();
   EXPECT_EQ(std::vector<int32_t>({b->m_Day, b->m_Hour, b->m_Min, b->m_Sec}), std::vector<int32_t>({4, 6, 75, 75}));
   // Game time: the used fields of the brick go into the clock.
-  game->m_Day = 7;
-  game->m_Hour = 4;
-  game->m_Min = 6;
-  game->m_Sec = 9;
+  SetClock(game, 7, 4, 6, 9);
   auto *gt = Obj<VKGameTime>(5);
   gt->Activate(0);
   gt->Execute();
@@ -351,10 +337,7 @@ TEST_F(Acts, FromNowAndGameTimeSetClocks) {
             std::vector<int32_t>({3, 4, 6, 9}));
   EXPECT_FALSE(gt->IsOnFlag(VKF_ACTIVE));
   // Fields at 0 are used.
-  game->m_Day = 7;
-  game->m_Hour = 5;
-  game->m_Min = 6;
-  game->m_Sec = 9;
+  SetClock(game, 7, 5, 6, 9);
   auto *gt2 = Obj<VKGameTime>(7);
   gt2->Activate(0);
   gt2->Execute();

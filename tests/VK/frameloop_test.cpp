@@ -598,20 +598,20 @@ TEST_F(FrameLoop, TheScreenTreeAndTheTemplateWalks) {
   EXPECT_TRUE(Has(drawn, "brick 5 draw")) << drawn;
   EXPECT_FALSE(Has(drawn, "brick 90 draw")) << drawn;
 
+  // The trace's lines holding `part`; the trace is emptied.
+  auto holding = [](const std::string &part) {
+    std::string out;
+    for (const std::string &line : g_trace)
+      if (line.find(part) != std::string::npos) out += line + "\n";
+    g_trace.clear();
+    return out;
+  };
   game->DelayedBackup();
   game->Execute();
-  std::string backups;
-  for (const std::string &line : g_trace)
-    if (line.find(" backup") != std::string::npos) backups += line + "\n";
-  g_trace.clear();
-  EXPECT_EQ(backups, "act 2 backup\nact 6 backup\n");
+  EXPECT_EQ(holding(" backup"), "act 2 backup\nact 6 backup\n");
   game->DelayedOnRestore();
   game->Execute();
-  std::string restored;
-  for (const std::string &line : g_trace)
-    if (line.find(" restore ") != std::string::npos) restored += line + "\n";
-  g_trace.clear();
-  EXPECT_EQ(restored,
+  EXPECT_EQ(holding(" restore "),
             "brick 1 restore 0\nact 2 restore 0\nbrick 5 restore 0\nact 6 restore 0\n"
             "brick 90 restore 0\nact 91 restore 0\n");
 

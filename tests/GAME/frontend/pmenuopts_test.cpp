@@ -158,9 +158,15 @@ std::string MenuLevel(unsigned named = 0xF) {
   return s + "  end\nend\n";
 }
 
-// Records the sprites of the texts drawn with a font: (x, y, colour).
+// Records the sprites of the texts drawn with a font: (x, y, colour). It is
+// the game's render system while it lives, and gives the earlier one back
+// when it goes (also when a test ends early).
 class SpriteLog : public VKRenderSystem {
  public:
+  SpriteLog() : m_Before(vkGame.GetRenderSystem()) { vkGame.SetRenderSystem(this); }
+  ~SpriteLog() override { vkGame.SetRenderSystem(m_Before); }
+  SpriteLog(const SpriteLog &) = delete;
+  SpriteLog &operator=(const SpriteLog &) = delete;
   struct Sprite {
     int x, y;
     uint8_t r, g, b;
@@ -171,6 +177,9 @@ class SpriteLog : public VKRenderSystem {
     sprites.push_back({s->dx, s->dy, s->color.r, s->color.g, s->color.b, s->sx, s->sy});
     return 1;
   }
+
+ private:
+  VKRenderSystem *m_Before;
 };
 
 class MenuPages : public Game {
@@ -639,8 +648,6 @@ TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
   LoadSelected = 5;
   LoadTop = 0;
   SpriteLog log;
-  VKRenderSystem *before = vkGame.GetRenderSystem();
-  vkGame.SetRenderSystem(&log);
   Step();
   // Rows 1..5 ("ONE" .. "FIVE") and then, after a step down, 2..6.
   std::vector<int> rows;
@@ -705,7 +712,6 @@ TEST_F(MenuPages, TextsDrawnWithTheMenuFont) {
   EXPECT_EQ(log.sprites[0].x, 20);
   EXPECT_EQ(log.sprites[0].y, 16);
   vkGame.ClrFlag(VKGAME_IMMORTALITY);
-  vkGame.SetRenderSystem(before);
 }
 
 // The first three options entries: each is reached by steps down (the
@@ -837,8 +843,6 @@ TEST_F(MenuPages, TheVibrationEntry) {
 TEST_F(MenuPages, TheOptionsTextWaitsForTheFade) {
   Open(7);
   SpriteLog log;
-  VKRenderSystem *before = vkGame.GetRenderSystem();
-  vkGame.SetRenderSystem(&log);
   vkGame.SetFlag(VKGAME_IMMORTALITY);
   auto *font = static_cast<VKFontProps *>(vkGame.GetMapObj(kFont));
   font->m_ColR = 255;
@@ -860,7 +864,6 @@ TEST_F(MenuPages, TheOptionsTextWaitsForTheFade) {
   EXPECT_EQ(log.sprites[0].g, 64);
   EXPECT_EQ(log.sprites[0].b, 64);
   vkGame.ClrFlag(VKGAME_IMMORTALITY);
-  vkGame.SetRenderSystem(before);
 }
 
 // The auto-repeat's two directions: up and down both pressed start down
@@ -1193,8 +1196,6 @@ TEST_F(MenuPages, TheLevelSelectComesUpOnAnOpenLevel) {
       {"#start\nplay\n#levels\n!Menu:play\n!One:one\nTwo:two\nThree:three\n", 3, 1},
   };
   SpriteLog log;
-  VKRenderSystem *before = vkGame.GetRenderSystem();
-  vkGame.SetRenderSystem(&log);
   for (const Case &c : cases) {
     Open(4);
     Config(c.levels);
@@ -1229,7 +1230,6 @@ TEST_F(MenuPages, TheLevelSelectComesUpOnAnOpenLevel) {
     EXPECT_LE(LoadTop, LoadSelected) << c.before;
     EXPECT_GE(LoadTop, LoadSelected - 4) << c.before;
   }
-  vkGame.SetRenderSystem(before);
 }
 
 // The level list's ends and its looks: held down on the last level it
@@ -1243,8 +1243,6 @@ TEST_F(MenuPages, TheLevelListsEndsAndLooks) {
   ZuvoGame::ClrEasyAccess();
   LoadSelected = LoadTop = 0;
   SpriteLog log;
-  VKRenderSystem *before = vkGame.GetRenderSystem();
-  vkGame.SetRenderSystem(&log);
   plat::trace_capture(true);
   Sounds();
   std::vector<int32_t> chosen;
@@ -1307,7 +1305,6 @@ TEST_F(MenuPages, TheLevelListsEndsAndLooks) {
   for (int id : {kAudioText1, kLangText1, kRumbleOff}) EXPECT_FALSE(Obj<VKBrick>(id)->IsOnFlag(VKF_ACTIVE)) << id;
   vkGame.m_DelayedFlags = 0;
   ZuvoGame::ClrDirectLoad();
-  vkGame.SetRenderSystem(before);
 }
 
 // The language page lays out again, in the game's language, the text
